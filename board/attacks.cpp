@@ -1,0 +1,91 @@
+// Attack and check queries.
+#include "board/attacks.h"
+#include "board/bitops.h"
+#include "board/geometry.h"
+#include "board/magic.h"
+
+u32 find_attacker(const Position& pos, u32 q, u32 s) {
+    const u32 e = 2 - s;  // attackers' colour index
+    const auto& p = pos.pieces;
+    const Bitboard occ = occupancy(pos);
+    Bitboard b = PawnAttacks[e][q] & p[PAWN][e];
+    if (b) return 64 + lsb(b);
+    b = KnightAttacks[q] & p[KNIGHT][e];
+    if (b) return 64 + lsb(b);
+    b = bishop_attacks(q, occ) & (p[BISHOP][e] | p[QUEEN][e]);
+    if (b) return 64 + lsb(b);
+    b = rook_attacks(q, occ) & (p[ROOK][e] | p[QUEEN][e]);
+    if (b) return 64 + lsb(b);
+    return 0;
+}
+
+u32 attacked_by_pieces(const Position& pos, u32 q, u32 s) {
+    const u32 e = 2 - s;
+    const auto& p = pos.pieces;
+    const Bitboard occ = occupancy(pos);
+    if (KnightAttacks[q] & p[KNIGHT][e]) return 1;
+    if (bishop_attacks(q, occ) & (p[BISHOP][e] | p[QUEEN][e])) return 1;
+    if (rook_attacks(q, occ) & (p[ROOK][e] | p[QUEEN][e])) return 1;
+    return 0;
+}
+
+u32 uncovers_attack(const Position& pos, u32 from, u32 to, u32 s) {
+    const u32 E = pos.king_square[2 - s];
+    const u32 d = Direction[E][from];
+    if (d == 0 || Direction[E][to] == d) return 0;
+    const u32 k = LineOfStep[d];
+    const u32 c = s - 1;
+    const auto& p = pos.pieces;
+    Bitboard cand = ((k == 1 || k == 3) ? p[ROOK][c] : p[BISHOP][c]) | p[QUEEN][c];
+    cand &= LineMask[k][E];
+    if (!cand) return 0;
+    const Bitboard occ = occupancy(pos) & ~bit(from);
+    const Bitboard att = (k == 2 || k == 4) ? bishop_attacks(E, occ) : rook_attacks(E, occ);
+    return (att & cand) ? 1 : 0;
+}
+
+u32 gives_check(const Position& pos, u32 from, u32 to) {
+    const u32 c = pos.side - 1, e = 1 - c;
+    const u32 E = pos.king_square[e];
+    const Bitboard occ = occupancy(pos);
+    const auto& p = pos.pieces;
+    switch (type_of(pos.board[from])) {
+    case PAWN: {
+        if (PawnAttacks[e][to] & p[KING][e]) return 1;
+        const u32 r = rank_of(to);
+        if ((r == 0 || r == 7) && Direction[E][to] && !(Between[E][to] & occ & ~bit(from))) return 1;
+        if (to == pos.ep_square) {
+            const u32 cap = to > from ? from + 8 : from - 8;
+            if (Direction[E][cap]) {
+                const Bitboard o = (occ | bit(to)) & ~bit(cap) & ~bit(from);
+                if (bishop_attacks(E, o) & (p[BISHOP][c] | p[QUEEN][c])) return 1;
+                if (rook_attacks(E, o) & (p[ROOK][c] | p[QUEEN][c])) return 1;
+            }
+        }
+        break;
+    }
+    case KNIGHT:
+        if (KnightAttacks[to] & p[KING][e]) return 1;
+        break;
+    case BISHOP: {
+        const u32 d = Direction[E][to];
+        if ((d == 7 || d == 9) && !(Between[E][to] & occ)) return 1;
+        break;
+    }
+    case ROOK: {
+        const u32 d = Direction[E][to];
+        if ((d == 1 || d == 8) && !(Between[E][to] & occ)) return 1;
+        break;
+    }
+    case QUEEN:
+        if (Direction[E][to] && !(Between[E][to] & occ)) return 1;
+        break;
+    case KING:
+        if (file_of(from) == 4 && Distance[from][to] >= 2) {
+            const u32 r = to == 48 ? 40 : to == 16 ? 24 : to == 23 ? 31 : 47;  // f1, d1, d8, f8
+            if (rook_attacks(r, (occ | bit(to)) & ~bit(from)) & p[KING][e]) return 1;
+        }
+        break;
+    }
+    return uncovers_attack(pos, from, to, pos.side);
+}

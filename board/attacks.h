@@ -1,0 +1,13 @@
+// Attack and check queries; the enemy king never counts as an attacker.
+#pragma once
+#include "board/position.h"
+
+// 0 if no pawn, knight, bishop, rook or queen of the opponent of side s attacks q,
+// else 64 + the square of one attacker (cheapest kind first, lowest square).
+u32 find_attacker(const Position& pos, u32 q, u32 s);
+// 1 if a knight, bishop, rook or queen of the opponent of s attacks q.
+u32 attacked_by_pieces(const Position& pos, u32 q, u32 s);
+// 1 if the move of the side to move gives check.
+u32 gives_check(const Position& pos, u32 from, u32 to);
+// 1 if moving the piece on from to to opens a line of a slider of side s onto the other king.
+u32 uncovers_attack(const Position& pos, u32 from, u32 to, u32 s);

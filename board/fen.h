@@ -1,0 +1,31 @@
+// FEN text in and out, and coordinate move text.
+#pragma once
+#include <cstddef>
+#include "board/position.h"
+
+constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Sets pos from FEN text (at most len characters are read; a NUL also ends the text) and
+// returns the new material index. Text that does not describe a legal, supported position
+// returns -1 and leaves pos untouched. Castling rights without king and rook on their squares
+// are dropped, an en passant square without a pawn that could just have made the double step
+// is dropped, and the halfmove clock is capped at 100. Missing trailing fields default to
+// "- - 0 1".
+i32 parse_fen(const char* text, size_t len, Position& pos);
+inline i32 parse_fen(const char* text, Position& pos) { return parse_fen(text, size_t(-1), pos); }
+
+// Writes FEN text and a line feed, NUL-terminated, into buf (at least 96 bytes); returns the
+// length without the NUL.
+u32 print_fen(char* buf, const Position& pos);
+
+// Square text: file letter then rank digit.
+inline bool is_file_char(char c) { return c >= 'a' && c <= 'h'; }
+inline bool is_rank_char(char c) { return c >= '1' && c <= '8'; }
+// True when the four characters at t have the shape of a coordinate move.
+inline bool has_move_shape(const char* t) {
+    return is_file_char(t[0]) && is_rank_char(t[1]) && is_file_char(t[2]) && is_rank_char(t[3]);
+}
+
+// Writes "e2e4" (and the promotion letter "qrbn"[selector] when promote is set) plus a NUL;
+// returns the length.
+u32 move_to_text(char* buf, u32 from, u32 to, bool promote, u32 selector);

@@ -1,0 +1,41 @@
+// Making and unmaking moves with incremental keys, sums, material index and phase.
+#pragma once
+#include "board/position.h"
+
+// Kinds of a made move.
+constexpr u32 KIND_QUIET = 0;
+constexpr u32 KIND_CASTLING = 1;
+constexpr u32 KIND_CAPTURE = 2;
+constexpr u32 KIND_PROMOTION = 4;
+constexpr u32 KIND_EN_PASSANT = 10;  // capture 2 + en passant 8
+
+// Everything unmake_move needs; promotion is set by the caller before make_move.
+struct MoveUndo {
+    u64 key;
+    u64 pawn_key;
+    u32 castling;
+    i16 pst_mid, pst_end;
+    u8 king_square[2];
+    u8 side, ep_square, halfmove, null_move;
+    u32 kind;
+    u8 captured;         // piece code taken, 0 if none
+    u8 captured_square;  // differs from to only for en passant
+    u8 from, to;
+    u32 material_index;
+    i32 game_phase;
+    u8 promotion;  // selector: 0 queen, 1 rook, 2 bishop, 3 knight
+};
+
+// Where make_move prefetches the child's transposition-table cluster and evaluation-cache
+// slot; set by the hash-memory allocation (null: no prefetch).
+struct PrefetchTargets {
+    const char* tt;
+    u64 tt_cluster_mask;
+    const char* eval_cache;
+};
+extern PrefetchTargets Prefetch;
+
+void make_move(Position& pos, u32 from, u32 to, MoveUndo& u);
+void unmake_move(Position& pos, const MoveUndo& u);
+// Moves only the key (and the en passant square) forward; the caller saves and restores both.
+void advance_key(Position& pos, u32 from, u32 to);

@@ -1,0 +1,368 @@
+// Move generation with pin handling. The order of the emitted moves is part of the design:
+// search node counts depend on it.
+#include "board/movegen.h"
+#include "board/attacks.h"
+#include "board/bitops.h"
+#include "board/geometry.h"
+#include "board/magic.h"
+
+static inline void emit_all(Move*& out, u32 from, Bitboard targets) {
+    while (targets) *out++ = Move{u8(from), u8(pop_lsb(targets))};
+}
+// Emits (to - offset, to) for every target square.
+static inline void emit_offset(Move*& out, Bitboard targets, int offset) {
+    while (targets) {
+        const u32 to = pop_lsb(targets);
+        *out++ = Move{u8(int(to) - offset), u8(to)};
+    }
+}
+
+// Squares attacked by the pawns of the side not to move.
+static inline Bitboard enemy_pawn_attacks(const Position& pos, u32 side) {
+    if (side == WHITE) {
+        const Bitboard bp = pos.pieces[PAWN][1];
+        return (bp >> 9) | (bp << 7);
+    }
+    const Bitboard wp = pos.pieces[PAWN][0];
+    return (wp << 9) | (wp >> 7);
+}
+
+u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out) {
+    Move* start = out;
+    emit_all(out, q, queen_attacks(q, occ) & targets);
+    return u32(out - start);
+}
+
+u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
+    Move* start = out;
+    const u32 c = side - 1;
+    const Bitboard own = pos.pieces[0][c];
+    const u32 enemy_king = pos.king_square[1 - c];
+    emit_all(out, king,
+             KingAttacks[king] & ~(KingAttacks[enemy_king] | own | enemy_pawn_attacks(pos, side)));
+    if (pos.castling) {
+        const Bitboard occ = occupancy(pos);
+        auto safe = [&](u32 sq) {
+            return find_attacker(pos, sq, side) == 0 && Distance[enemy_king][sq] >= 2;
+        };
+        if (side == WHITE) {
+            // b1, c1, d1 empty; c1, d1, e1 safe.
+            if ((pos.castling & 1) && !(occ & (bit(8) | bit(16) | bit(24))) && safe(16) &&
+                safe(24) && safe(32))
+                *out++ = Move{32, 16};
+            if ((pos.castling & 2) && !(occ & (bit(40) | bit(48))) && safe(32) && safe(40) &&
+                safe(48))
+                *out++ = Move{32, 48};
+        } else {
+            if ((pos.castling & 4) && !(occ & (bit(15) | bit(23) | bit(31))) && safe(23) &&
+                safe(31) && safe(39))
+                *out++ = Move{39, 23};
+            if ((pos.castling & 8) && !(occ & (bit(47) | bit(55))) && safe(39) && safe(47) &&
+                safe(55))
+                *out++ = Move{39, 55};
+        }
+    }
+    return u32(out - start);
+}
+
+u32 generate_en_passant(const Position& pos, Move* out, u32 side) {
+    const u32 t = pos.ep_square;
+    if (t == NO_SQUARE) return 0;
+    const u32 c = side - 1, e = 1 - c;
+    const u8 own_pawn = make_code(PAWN, c);
+    u32 cand[2], n = 0;
+    if (side == WHITE) {
+        if (t >= 9 && pos.board[t - 9] == own_pawn) cand[n++] = t - 9;
+        if (t <= 55 && pos.board[t + 7] == own_pawn) cand[n++] = t + 7;
+    } else {
+        if (t >= 7 && pos.board[t - 7] == own_pawn) cand[n++] = t - 7;
+        if (t <= 55 && pos.board[t + 9] == own_pawn) cand[n++] = t + 9;
+    }
+    const u32 captured = side == WHITE ? t - 1 : t + 1;
+    Position& p = const_cast<Position&>(pos);  // toggled and restored below
+    u32 count = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 f = cand[i];
+        const Bitboard mv = bit(f) | bit(t);
+        p.pieces[PAWN][c] ^= mv;
+        p.pieces[0][c] ^= mv;
+        p.pieces[PAWN][e] ^= bit(captured);
+        p.pieces[0][e] ^= bit(captured);
+        const u32 attacked = find_attacker(p, p.king_square[c], side);
+        p.pieces[PAWN][c] ^= mv;
+        p.pieces[0][c] ^= mv;
+        p.pieces[PAWN][e] ^= bit(captured);
+        p.pieces[0][e] ^= bit(captured);
+        if (!attacked) out[count++] = Move{u8(f), u8(t)};
+    }
+    return count;
+}
+
+// The four pawn groups in generation order: double pushes, single pushes, the two captures.
+struct PawnTargets {
+    Bitboard dbl, single, cap_a, cap_b;  // cap_a from to - 9 (White) / to - 7 (Black)
+    int off_dbl, off_single, off_a, off_b;
+};
+static PawnTargets pawn_targets(Bitboard pawns, u32 side, Bitboard empty, Bitboard enemy) {
+    PawnTargets t;
+    if (side == WHITE) {
+        t.single = (pawns << 1) & empty;
+        t.dbl = ((t.single & rank_mask(2)) << 1) & empty;
+        t.cap_a = (pawns << 9) & enemy;
+        t.cap_b = (pawns >> 7) & enemy;
+        t.off_dbl = 2, t.off_single = 1, t.off_a = 9, t.off_b = -7;
+    } else {
+        t.single = (pawns >> 1) & empty;
+        t.dbl = ((t.single & rank_mask(5)) >> 1) & empty;
+        t.cap_a = (pawns << 7) & enemy;
+        t.cap_b = (pawns >> 9) & enemy;
+        t.off_dbl = -2, t.off_single = -1, t.off_a = 7, t.off_b = -9;
+    }
+    return t;
+}
+
+u32 generate_moves(const Position& pos, Move* out) {
+    Move* start = out;
+    const u32 s = pos.side, c = s - 1, e = 1 - c;
+    const auto& p = pos.pieces;
+    const Bitboard own = p[0][c], enemy = p[0][e], occ = own | enemy;
+    const u32 K = pos.king_square[c];
+
+    // 1. Pins, found from the king with the enemy pieces alone as blockers.
+    u8 pin_line[64] = {};
+    u8 pawn_pin_dir[64] = {};
+    Bitboard pinned = 0, pinned_pawns = 0;
+    Bitboard pinners = (rook_attacks(K, enemy) & (p[ROOK][e] | p[QUEEN][e])) |
+                       (bishop_attacks(K, enemy) & (p[BISHOP][e] | p[QUEEN][e]));
+    while (pinners) {
+        const u32 pin = pop_lsb(pinners);
+        const Bitboard b = Between[K][pin] & own;
+        if (!b || more_than_one(b)) continue;
+        const u32 q = lsb(b);
+        const u32 d = Direction[q][K];
+        pinned |= b;
+        if (type_of(pos.board[q]) != PAWN) {
+            pin_line[q] = u8(LineOfStep[d]);
+        } else if (d != 8) {
+            pinned_pawns |= b;
+            pawn_pin_dir[q] = u8(d);
+        }
+    }
+
+    // 2. En passant.
+    out += generate_en_passant(pos, out, s);
+
+    // 3-5. Sliders, restricted to their pin line.
+    for (Bitboard b = p[QUEEN][c]; b;) {
+        const u32 q = pop_lsb(b);
+        out += generate_queen_moves(q, occ, LineMask[pin_line[q]][q] & ~own, out);
+    }
+    for (Bitboard b = p[ROOK][c]; b;) {
+        const u32 r = pop_lsb(b);
+        emit_all(out, r, rook_attacks(r, occ) & LineMask[pin_line[r]][r] & ~own);
+    }
+    for (Bitboard b = p[BISHOP][c]; b;) {
+        const u32 q = pop_lsb(b);
+        emit_all(out, q, bishop_attacks(q, occ) & LineMask[pin_line[q]][q] & ~own);
+    }
+    // 6. Knights that are not pinned.
+    for (Bitboard b = p[KNIGHT][c] & ~pinned; b;) {
+        const u32 n = pop_lsb(b);
+        emit_all(out, n, KnightAttacks[n] & ~own);
+    }
+    // 7. Pawns that are not pinned.
+    const Bitboard empty = ~occ;
+    PawnTargets t = pawn_targets(p[PAWN][c] & ~pinned, s, empty, enemy);
+    emit_offset(out, t.dbl, t.off_dbl);
+    emit_offset(out, t.single, t.off_single);
+    emit_offset(out, t.cap_a, t.off_a);
+    emit_offset(out, t.cap_b, t.off_b);
+    // 8. Pinned pawns: each target only along the pin direction.
+    if (pinned_pawns) {
+        t = pawn_targets(pinned_pawns, s, empty, enemy);
+        const Bitboard groups[4] = {t.dbl, t.single, t.cap_a, t.cap_b};
+        const int offs[4] = {t.off_dbl, t.off_single, t.off_a, t.off_b};
+        const u8 need[4] = {1, 1, u8(s == WHITE ? 9 : 7), u8(s == WHITE ? 7 : 9)};
+        for (int g = 0; g < 4; ++g)
+            for (Bitboard b = groups[g]; b;) {
+                const u32 to = pop_lsb(b);
+                const u32 from = u32(int(to) - offs[g]);
+                if (pawn_pin_dir[from] == need[g]) *out++ = Move{u8(from), u8(to)};
+            }
+    }
+    // 9. King steps, then castling.
+    out += generate_king_moves(pos, out, s, K);
+    return u32(out - start);
+}
+
+u32 generate_moves_to(const Position& pos, Move* out, u32 t, u32 capture) {
+    Move* start = out;
+    const u32 s = pos.side, c = s - 1;
+    const auto& p = pos.pieces;
+    const u8 own_pawn = make_code(PAWN, c);
+    const Bitboard occ = occupancy(pos);
+    if (!capture) {
+        if (s == WHITE) {
+            if (rank_of(t) == 3 && !pos.board[t - 1] && pos.board[t - 2] == own_pawn)
+                *out++ = Move{u8(t - 2), u8(t)};
+            else if (t != 0 && pos.board[t - 1] == own_pawn)
+                *out++ = Move{u8(t - 1), u8(t)};
+        } else {
+            if (rank_of(t) == 4 && !pos.board[t + 1] && pos.board[t + 2] == own_pawn)
+                *out++ = Move{u8(t + 2), u8(t)};
+            else if (t < 63 && pos.board[t + 1] == own_pawn)
+                *out++ = Move{u8(t + 1), u8(t)};
+        }
+    } else {
+        if (s == WHITE) {
+            if (t >= 9 && pos.board[t - 9] == own_pawn) *out++ = Move{u8(t - 9), u8(t)};
+            if (t <= 56 && pos.board[t + 7] == own_pawn) *out++ = Move{u8(t + 7), u8(t)};
+        } else {
+            if (t >= 7 && pos.board[t - 7] == own_pawn) *out++ = Move{u8(t - 7), u8(t)};
+            if (t <= 54 && pos.board[t + 9] == own_pawn) *out++ = Move{u8(t + 9), u8(t)};
+        }
+    }
+    for (Bitboard b = p[KNIGHT][c] & KnightAttacks[t]; b;) *out++ = Move{u8(pop_lsb(b)), u8(t)};
+    for (Bitboard b = (rook_attacks(t, occ) & (p[ROOK][c] | p[QUEEN][c])) |
+                      (bishop_attacks(t, occ) & (p[BISHOP][c] | p[QUEEN][c]));
+         b;)
+        *out++ = Move{u8(pop_lsb(b)), u8(t)};
+    return u32(out - start);
+}
+
+u32 generate_evasions(const Position& pos, Move* out, u32 K, u32 x) {
+    Move* start = out;
+    const u32 s = pos.side, c = s - 1, e = 1 - c;
+    Position& p = const_cast<Position&>(pos);  // checker toggled off and back on below
+    const u32 xt = type_of(pos.board[x]);
+
+    // 1. Double check: is the king still attacked without the checker?
+    p.pieces[xt][e] ^= bit(x);
+    const bool double_check = find_attacker(p, K, s) != 0;
+    p.pieces[xt][e] ^= bit(x);
+
+    if (!double_check) {
+        // 2. Capture the checker with a piece that is not pinned; en passant.
+        Move scratch[MAX_MOVES];
+        const u32 n = generate_moves_to(pos, scratch, x, 1);
+        for (u32 i = 0; i < n; ++i)
+            if (!uncovers_attack(pos, scratch[i].from, x, 3 - s)) *out++ = scratch[i];
+        if (pos.ep_square != NO_SQUARE) out += generate_en_passant(pos, out, s);
+    }
+
+    // 3. King steps, minus the squares the checker reaches through the king.
+    Bitboard through = 0;
+    switch (xt) {
+    case KNIGHT: through = KnightAttacks[x]; break;
+    case BISHOP: through = BishopRays[x]; break;
+    case ROOK: through = RookRays[x]; break;
+    case QUEEN: {
+        const u32 d = Direction[x][K];
+        through = (d == 1 || d == 8) ? RookRays[x] : BishopRays[x];
+        break;
+    }
+    default: break;
+    }
+    emit_all(out, K,
+             KingAttacks[K] & ~(KingAttacks[pos.king_square[e]] | pos.pieces[0][c] |
+                                enemy_pawn_attacks(pos, s) | through));
+
+    // 4. Interpose on the squares between a distant slider and the king.
+    const u32 n = Distance[x][K];
+    if (!double_check && n > 1 && (xt == BISHOP || xt == ROOK || xt == QUEEN)) {
+        const int step = (int(K) - int(x)) / int(n);
+        for (u32 k = 1; k < n; ++k) {
+            const u32 sq = u32(int(x) + int(k) * step);
+            Move scratch[MAX_MOVES];
+            const u32 m = generate_moves_to(pos, scratch, sq, 0);
+            for (u32 i = 0; i < m; ++i)
+                if (!uncovers_attack(pos, scratch[i].from, sq, 3 - s)) *out++ = scratch[i];
+        }
+    }
+    return u32(out - start);
+}
+
+u32 generate_captures(const Position& pos, Move* out) {
+    Move* start = out;
+    const u32 s = pos.side, c = s - 1, e = 1 - c;
+    const auto& p = pos.pieces;
+    const Bitboard enemy = p[0][e], occ = occupancy(pos), empty = ~occ;
+    const Bitboard pawns = p[PAWN][c];
+    if (s == WHITE) {
+        emit_offset(out, ((pawns & 0xC040404040404040ull) << 1) & empty, 1);
+        emit_offset(out, (pawns << 9) & enemy, 9);
+        emit_offset(out, (pawns >> 7) & enemy, -7);
+    } else {
+        emit_offset(out, (pawns >> 1) & empty & RANK_1, -1);
+        emit_offset(out, (pawns << 7) & enemy, 7);
+        emit_offset(out, (pawns >> 9) & enemy, -9);
+    }
+    for (Bitboard b = p[ROOK][c]; b;) {
+        const u32 r = pop_lsb(b);
+        emit_all(out, r, rook_attacks(r, occ) & enemy);
+    }
+    for (Bitboard b = p[BISHOP][c]; b;) {
+        const u32 q = pop_lsb(b);
+        emit_all(out, q, bishop_attacks(q, occ) & enemy);
+    }
+    for (Bitboard b = p[KNIGHT][c]; b;) {
+        const u32 n = pop_lsb(b);
+        emit_all(out, n, KnightAttacks[n] & enemy);
+    }
+    const u32 K = pos.king_square[c];
+    emit_all(out, K,
+             KingAttacks[K] & enemy &
+                 ~(KingAttacks[pos.king_square[e]] | enemy_pawn_attacks(pos, s)));
+    out += generate_en_passant(pos, out, s);
+    for (Bitboard b = p[QUEEN][c]; b;) out += generate_queen_moves(pop_lsb(b), occ, enemy, out);
+    return u32(out - start);
+}
+
+// Is the king move to `to` safe from knights and sliders (pawn and king attacks are already
+// excluded by the generators)?
+static bool king_move_safe(const Position& pos, u32 king, u32 to) {
+    Position& p = const_cast<Position&>(pos);
+    const u32 c = pos.side - 1;
+    p.pieces[0][c] ^= bit(king);
+    const bool safe = attacked_by_pieces(p, to, pos.side) == 0;
+    p.pieces[0][c] ^= bit(king);
+    return safe;
+}
+
+static u32 generate_for_side_to_move(const Position& pos, Move* out, bool& in_check) {
+    const u32 K = pos.king_square[pos.side - 1];
+    const u32 a = find_attacker(pos, K, pos.side);
+    in_check = a != 0;
+    return a ? generate_evasions(pos, out, K, a - 64) : generate_moves(pos, out);
+}
+
+u32 game_state(const Position& pos) {
+    Move list[MAX_MOVES];
+    bool in_check;
+    const u32 n = generate_for_side_to_move(pos, list, in_check);
+    const u32 K = pos.king_square[pos.side - 1];
+    for (u32 i = 0; i < n; ++i) {
+        if (list[i].from != K) return 0;
+        if (king_move_safe(pos, K, list[i].to)) return 0;
+    }
+    return in_check ? 2 : 1;
+}
+
+u32 is_listed_move(const Position& pos, u32 from, u32 to) {
+    Move list[MAX_MOVES];
+    bool in_check;
+    const u32 n = generate_for_side_to_move(pos, list, in_check);
+    for (u32 i = 0; i < n; ++i)
+        if (list[i].from == from && list[i].to == to) return 1;
+    return 0;
+}
+
+u32 generate_legal_moves(const Position& pos, Move* out) {
+    bool in_check;
+    const u32 n = generate_for_side_to_move(pos, out, in_check);
+    const u32 K = pos.king_square[pos.side - 1];
+    u32 kept = 0;
+    for (u32 i = 0; i < n; ++i)
+        if (out[i].from != K || king_move_safe(pos, K, out[i].to)) out[kept++] = out[i];
+    return kept;
+}

@@ -1,0 +1,52 @@
+// The Position record and the from-scratch computations of its redundant fields.
+#pragma once
+#include <cstddef>
+#include "board/types.h"
+
+// One position with every redundant view kept exact by make_move/unmake_move.
+struct Position {
+    u64 key;                // full hash key
+    u64 pawn_key;           // XOR of PieceKey over the pawns only
+    Bitboard pieces[7][2];  // [type][colour]; type 0 = occupancy of that colour
+    u8 board[64];           // piece code per square, 0 = empty
+    u32 castling;           // 1 White O-O-O, 2 White O-O, 4 Black O-O-O, 8 Black O-O
+    i16 pst_mid;            // piece-square sum, middlegame, side to move's view
+    i16 pst_end;            // same for the endgame
+    u8 king_square[2];
+    u8 side;       // 1 White, 2 Black
+    u8 ep_square;  // en passant target square, 64 = none
+    u8 halfmove;   // fifty-move clock, wraps at 256
+    u8 null_move;  // set while a null move is in effect
+    u32 material_index;
+    i32 game_phase;  // 3 per minor, 5 per rook, 10 per queen (64 with the initial material)
+};
+static_assert(std::is_trivially_copyable_v<Position>);
+static_assert(offsetof(Position, pawn_key) == 8);
+static_assert(offsetof(Position, pieces) == 16);
+
+// Weight of each piece index in the material signature index.
+constexpr u32 MaterialWeight[12] = {2916, 26244, 1, 3, 9, 27, 81, 243, 729, 1458, 0, 0};
+// Phase weight by piece type 0..7.
+constexpr i32 PhaseWeight[8] = {0, 0, 3, 3, 5, 10, 100, 0};
+
+inline Bitboard occupancy(const Position& pos) { return pos.pieces[0][0] | pos.pieces[0][1]; }
+
+u64 compute_key(const Position& pos);
+u64 compute_pawn_key(const Position& pos);
+u32 material_index(const Position& pos);
+i32 pst_sum_mid(const Position& pos);
+i32 pst_sum_end(const Position& pos);
+i32 game_phase(const Position& pos);
+void build_bitboards(Position& pos);
+
+// Recomputes every redundant field from the board and compares; the debug consistency check.
+bool position_is_ok(const Position& pos);
+
+// Piece-square entry: middlegame and endgame value, material included, White's point of view.
+struct PstEntry {
+    i16 mid;
+    i16 end;
+};
+// By piece index and square; filled by init_piece_square, pawn middlegame halves re-oriented
+// between searches. Black entries are stored negated.
+extern PstEntry PieceSquare[12][64];

@@ -1,0 +1,85 @@
+// Developer tool: perft, eval, search, bench and probe on the engine's own code.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "board/attacks.h"
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "engine/startup.h"
+
+namespace {
+
+// Counts leaf paths; promotions count once per piece.
+u64 perft(Position& pos, int depth) {
+    Move list[MAX_MOVES];
+    const u32 n = generate_legal_moves(pos, list);
+    if (depth <= 1) {
+        u64 count = 0;
+        for (u32 i = 0; i < n; ++i) {
+            const Move m = list[i];
+            const bool promo = type_of(pos.board[m.from]) == PAWN &&
+                               (rank_of(m.to) == 0 || rank_of(m.to) == 7);
+            count += promo ? 4 : 1;
+        }
+        return depth <= 0 ? 1 : count;
+    }
+    u64 count = 0;
+    for (u32 i = 0; i < n; ++i) {
+        MoveUndo u;
+        for (u.promotion = 0; u.promotion < 4; ++u.promotion) {
+            make_move(pos, list[i].from, list[i].to, u);
+            count += perft(pos, depth - 1);
+            unmake_move(pos, u);
+            if (!(u.kind & KIND_PROMOTION)) break;
+        }
+    }
+    return count;
+}
+
+int cmd_perft(const char* fen, int depth) {
+    Position pos = {};
+    if (parse_fen(fen, pos) < 0) {
+        std::fprintf(stderr, "invalid FEN\n");
+        return 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Move list[MAX_MOVES];
+    const u32 n = generate_legal_moves(pos, list);
+    u64 total = 0;
+    for (u32 i = 0; i < n; ++i) {
+        MoveUndo u;
+        for (u.promotion = 0; u.promotion < 4; ++u.promotion) {
+            make_move(pos, list[i].from, list[i].to, u);
+            const bool promo = u.kind & KIND_PROMOTION;
+            const u64 c = depth > 1 ? perft(pos, depth - 1) : 1;
+            unmake_move(pos, u);
+            char text[8];
+            move_to_text(text, list[i].from, list[i].to, promo, u.promotion);
+            std::printf("%s %llu\n", text, (unsigned long long)c);
+            total += c;
+            if (!promo) break;
+        }
+    }
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "time %.3f s, %.2f Mnps\n", secs, secs > 0 ? total / secs / 1e6 : 0.0);
+    std::printf("nodes %llu\n", (unsigned long long)total);
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: quelt-tool perft \"<FEN>\" <depth>\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    startup();
+    const char* cmd = argv[1];
+    if (!std::strcmp(cmd, "perft") && argc >= 4) return cmd_perft(argv[2], std::atoi(argv[3]));
+    return usage();
+}
