@@ -70,8 +70,9 @@ struct Chunk {
     char* text;
     size_t cur;
 
+    // Moves over n characters of the current line; a command never reaches into the next.
     void advance(size_t n) {
-        while (n-- && text[cur]) ++cur;
+        while (n-- && !is_line_end(text[cur])) ++cur;
     }
     void skip_blanks() {
         while (text[cur] && is_blank(text[cur])) ++cur;
@@ -153,7 +154,7 @@ void cmd_memory(Chunk& c) {
     const u64 units = ((u64(m) + m / 8) << 20) / 8;
     u32 b = 63 - u32(__builtin_clzll(units));
     if (b > MAX_HASH_EXPONENT) b = MAX_HASH_EXPONENT;
-    log_write(LOG_MEMORY, u32((u64(1) << (b - 20)) * 8));
+    log_write(LOG_MEMORY, u32((u64(8) << b) >> 20));
     set_hash_exponent(b);
 }
 

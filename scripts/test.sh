@@ -1,0 +1,14 @@
+#!/bin/bash
+# Installs what the tests need, builds, and runs every test: the release build (unit tests,
+# perft, protocol tests on all four deliverables), then the same under ASan/UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs=$(nproc)
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON
+ninja -C build/release -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Asan -DQUELT_WERROR=ON
+ninja -C build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"
