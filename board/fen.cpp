@@ -127,6 +127,18 @@ i32 parse_fen(const char* text, size_t len, Position& out) {
     }
     for (u32 c = 0; c < 2; ++c)
         if (kings[c] != 1 || pawns[c] > 8 || count[c] > 16) return -1;
+    // Pieces beyond the initial set must have come from pawns: the material index then stays
+    // within the range of the material table.
+    for (u32 c = 0; c < 2; ++c) {
+        u32 promoted = pawns[c];
+        const u32 initial[7] = {0, 0, 2, 2, 2, 1, 1};
+        for (u32 t = KNIGHT; t <= QUEEN; ++t) {
+            u32 n = 0;
+            for (u32 s = 0; s < 64; ++s) n += pos.board[s] == make_code(t, c);
+            if (n > initial[t]) promoted += n - initial[t];
+        }
+        if (promoted > 8) return -1;
+    }
 
     // Castling rights only where king and rook stand on their squares.
     const u8 wk = make_code(KING, 0), bk = make_code(KING, 1);

@@ -5,6 +5,7 @@
 #include "board/magic.h"
 #include "engine/game.h"
 #include "engine/log.h"
+#include "eval/eval.h"
 #include "eval/params.h"
 #include "eval/pst.h"
 
@@ -21,6 +22,7 @@ void startup() {
     Game = {};
     parse_fen(START_FEN, Game.pos);
     init_magics(SliderArea);
+    build_material_table();
     init_game_control();
     history_reset(Game.pos);
 }

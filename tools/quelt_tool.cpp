@@ -8,6 +8,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine/startup.h"
+#include "eval/eval.h"
+#include <string>
+#include <iostream>
 
 namespace {
 
@@ -69,8 +72,29 @@ int cmd_perft(const char* fen, int depth) {
     return 0;
 }
 
+// Prints "eval <score>" for one FEN (side to move's view), or "eval invalid".
+void eval_one(const char* text) {
+    Position pos = {};
+    if (parse_fen(text, pos) < 0) {
+        std::printf("eval invalid\n");
+        return;
+    }
+    std::printf("eval %d\n", evaluate_position(pos));
+}
+
+int cmd_eval(const char* arg) {
+    if (std::strcmp(arg, "-") != 0) {
+        eval_one(arg);
+        return 0;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) eval_one(line.c_str());
+    return 0;
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: quelt-tool perft \"<FEN>\" <depth>\n");
+    std::fprintf(stderr, "usage: quelt-tool perft \"<FEN>\" <depth>\n"
+                         "       quelt-tool eval \"<FEN>\"|-\n");
     return 2;
 }
 
@@ -81,5 +105,6 @@ int main(int argc, char** argv) {
     startup();
     const char* cmd = argv[1];
     if (!std::strcmp(cmd, "perft") && argc >= 4) return cmd_perft(argv[2], std::atoi(argv[3]));
+    if (!std::strcmp(cmd, "eval") && argc >= 3) return cmd_eval(argv[2]);
     return usage();
 }

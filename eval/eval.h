@@ -1,0 +1,40 @@
+// Static evaluation from the side to move's point of view, its caches and the material table.
+#pragma once
+#include "board/position.h"
+
+constexpr u32 EVAL_CACHE_ENTRIES = 1u << 19;
+constexpr u32 PAWN_HASH_ENTRIES = 1u << 19;
+constexpr u32 MATERIAL_ENTRIES = 236196;
+constexpr u32 MATERIAL_TABLE_BYTES = 262144;
+
+// Evaluation cache: bits 32..63 = key bits 32..63, bits 0..31 = the score.
+extern u64* EvalCache;
+// Pawn hash: bits 0..15 mid, 16..31 end, 32..63 key bits 32..63 (key = pawn_key ^ SideKey
+// when Black is to move).
+extern u64* PawnHash;
+// Material-signature corrections in -127..127, by material_index.
+extern i8* MaterialTable;
+
+// Weight of the endgame part by game phase, in 1024ths (1024 = pure endgame).
+i32 endgame_weight(i32 phase);
+
+// Full evaluation; must be used when at least one side has a queen.
+i32 evaluate(const Position& pos);
+// The same without the queen terms and king safety; for positions without queens.
+i32 evaluate_no_queens(const Position& pos);
+// Picks the entry point by the queen rule.
+inline i32 evaluate_position(const Position& pos) {
+    return (pos.pieces[5][0] | pos.pieces[5][1]) ? evaluate(pos) : evaluate_no_queens(pos);
+}
+
+struct PawnScore {
+    i32 mid, end;
+};
+// Pawn-structure terms, White's view, through the pawn hash.
+PawnScore evaluate_pawns(const Position& pos);
+
+void build_material_table();
+// Points the caches and the material table at their storage (the hash memory block).
+void set_eval_storage(u64* eval_cache, u64* pawn_hash, i8* material_table);
+void clear_eval_cache();
+void clear_pawn_hash();
