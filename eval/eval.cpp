@@ -6,6 +6,7 @@
 #include "board/magic.h"
 #include "eval/params.h"
 #include "eval/passers.h"
+#include "eval/terms.h"
 
 // Storage until the hash memory block provides it.
 static u64 EvalCacheStore[EVAL_CACHE_ENTRIES];
@@ -82,20 +83,10 @@ constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
 
 inline u32 mirror_rank(u32 s) { return s ^ 7; }
 
-// Everything the piece scan, the threat and the king terms share.
-struct EvalInfo {
-    i32 mid, end, fixed;
-    Bitboard occ;
-    Bitboard pawn_att[2];  // P
-    Bitboard att[2];       // A: accumulated attacks
-    Bitboard minor_att[2]; // M: pawns, knights and bishops
-    Bitboard rook_att[2];  // A after the rooks, before the queens
-    Bitboard zone[2];      // king zones
-    i32 units[2];          // attack units against the other side's king, by attacker
-};
+}  // namespace
 
 // Adds (colour 0) or subtracts (colour 1) a pair.
-inline void add(EvalInfo& ei, u32 c, i32 m, i32 e) {
+static inline void add(EvalInfo& ei, u32 c, i32 m, i32 e) {
     if (c == 0) {
         ei.mid += m;
         ei.end += e;
@@ -107,7 +98,7 @@ inline void add(EvalInfo& ei, u32 c, i32 m, i32 e) {
 
 // An outpost: a square the own pawns defend and no enemy pawn attacks, nor can attack from
 // the three squares in front of it (plain index arithmetic, as the tables were tuned with).
-bool outpost_safe(const EvalInfo& ei, u32 c, u32 s) {
+static bool outpost_safe(const EvalInfo& ei, u32 c, u32 s) {
     if (!(ei.pawn_att[c] & bit(s))) return false;
     Bitboard front = bit(s);
     for (int k = 1; k <= 3; ++k) {
@@ -117,7 +108,7 @@ bool outpost_safe(const EvalInfo& ei, u32 c, u32 s) {
     return !(ei.pawn_att[1 - c] & front);
 }
 
-void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* table, const i32* extra) {
+static void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* table, const i32* extra) {
     const u32 ts = c == 0 ? s : mirror_rank(s);
     const i32 o = table[ts];
     if (!o || !outpost_safe(ei, c, s)) return;
@@ -129,7 +120,7 @@ void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* table, 
 }
 
 // Lines to the enemy king or queen through exactly one piece.
-void xray(const Position& pos, EvalInfo& ei, u32 c, u32 s, Bitboard rays, bool bishop) {
+static void xray(const Position& pos, EvalInfo& ei, u32 c, u32 s, Bitboard rays, bool bishop) {
     const u32 e = 1 - c;
     const Bitboard queens = pos.pieces[QUEEN][e] & rays;
     for (Bitboard t = (pos.pieces[KING][e] | pos.pieces[QUEEN][e]) & rays; t;) {
@@ -144,8 +135,7 @@ void xray(const Position& pos, EvalInfo& ei, u32 c, u32 s, Bitboard rays, bool b
     }
 }
 
-template <bool Queens>
-void knights(const Position& pos, EvalInfo& ei, u32 c) {
+void eval_knights(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
     const Bitboard own = pos.pieces[0][c];
     for (Bitboard b = pos.pieces[KNIGHT][c]; b;) {
         const u32 s = pop_lsb(b);
@@ -158,8 +148,7 @@ void knights(const Position& pos, EvalInfo& ei, u32 c) {
     }
 }
 
-template <bool Queens>
-void bishops(const Position& pos, EvalInfo& ei, u32 c) {
+void eval_bishops(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
     const Bitboard own = pos.pieces[0][c];
     for (Bitboard b = pos.pieces[BISHOP][c]; b;) {
         const u32 s = pop_lsb(b);
@@ -173,8 +162,7 @@ void bishops(const Position& pos, EvalInfo& ei, u32 c) {
     }
 }
 
-template <bool Queens>
-void rooks(const Position& pos, EvalInfo& ei, u32 c) {
+void eval_rooks(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
     const u32 e = 1 - c;
     const Bitboard own = pos.pieces[0][c];
     const Bitboard own_pawns = pos.pieces[PAWN][c], enemy_pawns = pos.pieces[PAWN][e];
@@ -213,7 +201,7 @@ void rooks(const Position& pos, EvalInfo& ei, u32 c) {
     }
 }
 
-void queens(const Position& pos, EvalInfo& ei, u32 c) {
+void eval_queens(const Position& pos, EvalInfo& ei, u32 c) {
     const u32 e = 1 - c;
     const Bitboard own = pos.pieces[0][c];
     const Bitboard king_e = KingAttacks[pos.king_square[e]];
@@ -243,7 +231,7 @@ void queens(const Position& pos, EvalInfo& ei, u32 c) {
 }
 
 // Judges the king of colour c, attacked by the other side with piece material m.
-void king_safety(const Position& pos, EvalInfo& ei, u32 c, i32 m) {
+void eval_king(const Position& pos, EvalInfo& ei, u32 c, i32 m) {
     const u32 e = 1 - c;
     if (m < 13 || !pos.pieces[QUEEN][e]) return;
     const u32 k = pos.king_square[c];
@@ -267,6 +255,44 @@ void king_safety(const Position& pos, EvalInfo& ei, u32 c, i32 m) {
     }
 }
 
+void eval_init(const Position& pos, EvalInfo& ei, bool queens) {
+    const u32 mi = pos.material_index < MATERIAL_ENTRIES ? pos.material_index : 0;
+    ei.fixed = MaterialTable[mi];
+    ei.mid = ei.end = 0;
+    ei.occ = occupancy(pos);
+    const Bitboard wp = pos.pieces[PAWN][0], bp = pos.pieces[PAWN][1];
+    ei.pawn_att[0] = (wp << 9) | (wp >> 7);
+    ei.pawn_att[1] = (bp << 7) | (bp >> 9);
+    ei.att[0] = ei.minor_att[0] = ei.rook_att[0] = ei.pawn_att[0];
+    ei.att[1] = ei.minor_att[1] = ei.rook_att[1] = ei.pawn_att[1];
+    ei.units[0] = ei.units[1] = 0;
+    if (queens) {
+        const u32 wk = pos.king_square[0], bk = pos.king_square[1];
+        ei.zone[0] = bit(wk) | KingAttacks[wk] | (KingAttacks[wk] << 1);
+        ei.zone[1] = bit(bk) | KingAttacks[bk] | (KingAttacks[bk] >> 1);
+    } else {
+        ei.zone[0] = ei.zone[1] = 0;
+    }
+    // Black's piece material; White's is the rest of the phase.
+    const auto& p = pos.pieces;
+    ei.material[1] = i32(3 * popcount(p[KNIGHT][1] | p[BISHOP][1]) + 5 * popcount(p[ROOK][1]) +
+                         10 * popcount(p[QUEEN][1]));
+    ei.material[0] = pos.game_phase - ei.material[1];
+}
+
+// Threat: a piece of the side to move stands where a lesser enemy piece attacks it.
+void eval_threat(const Position& pos, EvalInfo& ei) {
+    const auto& p = pos.pieces;
+    const u32 us = pos.side - 1, them = 1 - us;
+    const Bitboard P = ei.pawn_att[them], M = ei.minor_att[them], R = ei.rook_att[them];
+    const Bitboard heavy = p[ROOK][us] | p[QUEEN][us];
+    if ((p[QUEEN][us] & R & ~M) || ((p[KNIGHT][us] | p[BISHOP][us] | heavy) & P) ||
+        (heavy & M & ~P))
+        ei.fixed += us == 0 ? threat_value() : -threat_value();
+}
+
+namespace {
+
 template <bool Queens>
 i32 evaluate_impl(const Position& pos) {
     u64* slot = &EvalCache[pos.key & (EVAL_CACHE_ENTRIES - 1)];
@@ -276,59 +302,27 @@ i32 evaluate_impl(const Position& pos) {
                                  (PAWN_HASH_ENTRIES - 1)]);
 
     EvalInfo ei;
-    const u32 mi = pos.material_index < MATERIAL_ENTRIES ? pos.material_index : 0;
-    ei.fixed = MaterialTable[mi];
-    ei.mid = ei.end = 0;
-    ei.occ = occupancy(pos);
-    const Bitboard wp = pos.pieces[PAWN][0], bp = pos.pieces[PAWN][1];
-    ei.pawn_att[0] = (wp << 9) | (wp >> 7);
-    ei.pawn_att[1] = (bp << 7) | (bp >> 9);
-    ei.att[0] = ei.pawn_att[0];
-    ei.att[1] = ei.pawn_att[1];
-    ei.units[0] = ei.units[1] = 0;
-    if (Queens) {
-        const u32 wk = pos.king_square[0], bk = pos.king_square[1];
-        ei.zone[0] = bit(wk) | KingAttacks[wk] | (KingAttacks[wk] << 1);
-        ei.zone[1] = bit(bk) | KingAttacks[bk] | (KingAttacks[bk] >> 1);
-    } else {
-        ei.zone[0] = ei.zone[1] = 0;
-    }
-
-    // Black's piece material; White's is the rest of the phase.
-    const auto& p = pos.pieces;
-    const i32 black_material = i32(3 * popcount(p[KNIGHT][1] | p[BISHOP][1]) +
-                                   5 * popcount(p[ROOK][1]) + 10 * popcount(p[QUEEN][1]));
-    const i32 material[2] = {pos.game_phase - black_material, black_material};
-
-    knights<Queens>(pos, ei, 0);
-    knights<Queens>(pos, ei, 1);
-    bishops<Queens>(pos, ei, 0);
-    bishops<Queens>(pos, ei, 1);
+    eval_init(pos, ei, Queens);
+    eval_knights(pos, ei, 0, Queens);
+    eval_knights(pos, ei, 1, Queens);
+    eval_bishops(pos, ei, 0, Queens);
+    eval_bishops(pos, ei, 1, Queens);
     ei.minor_att[0] = ei.att[0];
     ei.minor_att[1] = ei.att[1];
-    rooks<Queens>(pos, ei, 0);
-    rooks<Queens>(pos, ei, 1);
+    eval_rooks(pos, ei, 0, Queens);
+    eval_rooks(pos, ei, 1, Queens);
     ei.rook_att[0] = ei.att[0];
     ei.rook_att[1] = ei.att[1];
-
-    // Threat: a piece of the side to move stands where a lesser enemy piece attacks it.
-    {
-        const u32 us = pos.side - 1, them = 1 - us;
-        const Bitboard P = ei.pawn_att[them], M = ei.minor_att[them], R = ei.rook_att[them];
-        const Bitboard heavy = p[ROOK][us] | p[QUEEN][us];
-        if ((p[QUEEN][us] & R & ~M) ||
-            ((p[KNIGHT][us] | p[BISHOP][us] | heavy) & P) || (heavy & M & ~P))
-            ei.fixed += us == 0 ? threat_value() : -threat_value();
-    }
-
+    eval_threat(pos, ei);
     if (Queens) {
-        queens(pos, ei, 0);
-        queens(pos, ei, 1);
-        king_safety(pos, ei, 0, material[1]);
-        king_safety(pos, ei, 1, material[0]);
+        eval_queens(pos, ei, 0);
+        eval_queens(pos, ei, 1);
+        eval_king(pos, ei, 0, ei.material[1]);
+        eval_king(pos, ei, 1, ei.material[0]);
     }
 
-    const RaceCounts race = unstoppable_passers(pos, ei.pawn_att[0], ei.pawn_att[1], material, ei.fixed);
+    const RaceCounts race =
+        unstoppable_passers(pos, ei.pawn_att[0], ei.pawn_att[1], ei.material, ei.fixed);
     if (race.white + race.black < 198) {
         const i32 w2 = 2 * race.white - (pos.side == WHITE ? 1 : 0);
         const i32 b2 = 2 * race.black - (pos.side == BLACK ? 1 : 0);

@@ -70,6 +70,8 @@ TEST(Fen, InvalidTextChangesNothing) {
         "4k3/8/8/8/8/8/8/4K3 w - e3 0 1",                                 // wrong side's rank
         "4k3/8/8/8/8/8/8/4K3 w KX - 0 1",                                 // castling letter
         "qqqqkqqq/qqqqqqqq/q7/8/8/8/8/4K3 w - - 0 1",                     // 17 pieces
+        "4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",                         // 8 pawns and a 2nd queen
+        "4k3/8/8/8/8/8/PPPPPPPP/NNN1K3 w - - 0 1",                        // 8 pawns and a 3rd knight
     };
     for (const char* t : bad) {
         Position pos = fen(START_FEN);
@@ -81,7 +83,9 @@ TEST(Fen, InvalidTextChangesNothing) {
 
 TEST(Fen, LimitsAreInclusive) {
     const char* good[] = {
-        "qqqqkqqq/qqqqqqqq/8/8/8/8/8/4K3 w - - 0 1",  // 16 pieces
+        "rnbqkbnr/pppppppp/8/8/8/8/8/4K3 w - - 0 1",    // 16 pieces
+        "qqqqkqqq/q7/8/8/8/8/8/4K3 w - - 0 1",          // 8 promoted queens, no pawns
+        "4k3/8/8/8/8/8/PPPPPPP1/NNN1K3 w - - 0 1",      // 7 pawns and a 3rd knight
         "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1",  // 8 pawns each
         "4k3/8/8/8/8/8/8/4K2r w - - 0 1",              // side to move in check is fine
     };
