@@ -8,20 +8,21 @@
 #include "eval/eval.h"
 #include "eval/params.h"
 #include "eval/pst.h"
-
-// Packed slider-attack tables.
-static Bitboard SliderArea[ROOK_TABLE_ENTRIES + BISHOP_TABLE_ENTRIES];
+#include "search/hashmem.h"
+#include "search/search.h"
+#include "search/tt.h"
 
 void startup() {
     log_create();
     apply_coefficients();
-    init_keys();
-    init_magics(SliderArea);
+    allocate_hash();  // draws the hash keys and builds the slider tables too
     init_geometry();
     init_piece_square();
     Game = {};
     parse_fen(START_FEN, Game.pos);
-    init_magics(SliderArea);
+    tt_clear();
+    clear_pawn_hash();
+    clear_search_history();
     build_material_table();
     init_game_control();
     history_reset(Game.pos);

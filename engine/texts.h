@@ -46,3 +46,39 @@ constexpr char LOG_MOVED_READY[] = "I am ready to move - start thinking momentar
 constexpr char LOG_PROMOTION[] = "    promotion to %c!\n";
 constexpr char LOG_UPDATE_TIME[] = "   update standard time per move to %u msec.\n";
 constexpr char LOG_UNRECOGNIZED[] = "unrecognized command - ignore. Command is:%s\n";
+
+// Diagnostic log: hash memory.
+constexpr char LOG_LARGE_NOT_SUPPORTED[] = "Large Pages not supported\n";
+#define LOG_LARGE_SUPPORTED "Large Pages supported\n"
+#define LOG_LARGE_MINIMUM "Minimum Large Pages size = %i\n"
+constexpr char LOG_ALLOCATING[] = "Allocating %u Mb\n";
+constexpr char LOG_ALLOC_FAILED[] = "Memory alloc failed with error %d: %s\n";
+constexpr char LOG_LARGE_OK[] = "Large pages were set successfully\n";
+
+// Diagnostic log: search driver.
+constexpr char LOG_TT_MISS[] = "TT miss. TT data is: depth=%d,alp=%d,be=%d,move:%c%c%c%c\n";
+constexpr char LOG_MOVES_REMAINING[] =
+    "moves remaining:%d. Min time: %d msec. Max time: %d msec. Standard move time: %d msec.\n";
+constexpr char LOG_SEARCH_CALL[] =
+    "%s main search finction. Time parameters are (all from start of search in milliseconds): "
+    "remaining time=%d. Elapsed time=%d. Long timeout=%d. Short timeout=%d. t_min=%d. t_max=%d. "
+    "timout status=%d\n";
+constexpr char LOG_BAD_SCORE[] = " bad score - clear hash!\n";
+constexpr char LOG_ASP_LOW[] = " asp fail low. depth=%d,alp=%d,be=%d,score=%d\n";
+constexpr char LOG_ASP_HIGH_GOOD[] = " asp fail high and move is good. depth=%d,alp=%d,be=%d,score=%d\n";
+constexpr char LOG_ASP_HIGH_BAD[] = " asp fail high and move is bad. depth=%d,alp=%d,be=%d,score=%d\n";
+constexpr char LOG_MIN_SCORE[] = "score=MIN_SCORE!\n aspiration window:%d,%d\n";
+// "%I64u" of the original format is written with the portable conversion.
+constexpr char LOG_SUMMARY[] = "Score,%.2f,Time,%i,Depth,%i,Count,%llu, Move";
+constexpr char LOG_TIMEOUT[] = "Timeout at time %u!\n";
+
+// Diagnostic log: thinking and move output.
+constexpr char LOG_CLOSING_BACKGROUND[] = "Closing background thread...\n";
+constexpr char LOG_REPEATERS[] = "Found %d repeaters.\n";
+constexpr char LOG_GAME_OVER[] = "i am in %s. Do not make any moves.\n";
+constexpr char LOG_BLACK_MATES[] = "0-1 {Black mates}\n";
+constexpr char LOG_STALEMATE[] = "1/2-1/2 {Stalemate}\n";
+constexpr char LOG_FIRST_SOLVE[] = "   update standard time per move to %u msec - first solve.\n";
+constexpr char LOG_MOVES_MADE[] = "Moves made:%u. Time:%i ms. Count:%llu.";
+constexpr char LOG_MOVE_SUMMARY[] = "Score:%.2f. Depth:%i. Move:%c%c/%c%c\n";
+constexpr char LOG_OUT_MOVE[] = "[OUT]move %s\n";

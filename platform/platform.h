@@ -20,3 +20,26 @@ void sleep_ms(std::uint32_t ms);
 void ignore_interrupts();
 // Ends the process at once with the given code.
 [[noreturn]] void process_exit(int code);
+
+// Large-page minimum (GetLargePageMinimum): the system's huge page size in bytes, 0 if none.
+std::size_t large_page_minimum();
+// Large-page block (VirtualAlloc with MEM_LARGE_PAGES): an explicit huge-page mapping of size
+// bytes (a multiple of large_page_minimum()); null on failure with the error in *error.
+void* large_page_alloc(std::size_t size, int* error);
+void large_page_free(void* p, std::size_t size);
+// Text of a system error number (FormatMessage).
+const char* system_error_text(int error);
+// Ordinary block, zero-filled, aligned for transparent huge pages where the system has them;
+// null on failure.
+void* block_alloc(std::size_t size);
+void block_free(void* p, std::size_t size);
+
+// Threads (CreateThread / WaitForSingleObject / CloseHandle), with an explicit stack size so
+// that deep searches have the same room on every system.
+struct ThreadHandle {
+    unsigned long id;
+    bool running;
+};
+bool thread_start(ThreadHandle& handle, void* (*proc)(void*), void* arg);
+// Waits until the thread has ended, at most timeout_ms (0: no limit); true when it has ended.
+bool thread_wait(ThreadHandle& handle, std::uint32_t timeout_ms);

@@ -1,0 +1,125 @@
+// Hash memory allocation.
+#include "search/hashmem.h"
+#include <cstdio>
+#include "board/geometry.h"
+#include "board/magic.h"
+#include "board/makemove.h"
+#include "engine/build_options.h"
+#include "engine/log.h"
+#include "engine/texts.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/tt.h"
+
+u32 HashExponent = DEFAULT_HASH_EXPONENT;
+u32 AllocatedHashExponent = 0;
+bool HashInLargePages = false;
+
+namespace {
+constexpr size_t PAWN_BYTES = PAWN_HASH_ENTRIES * 8;
+constexpr size_t EVAL_BYTES = EVAL_CACHE_ENTRIES * 8;
+constexpr size_t SLIDER_BYTES = 2u << 20;
+constexpr size_t FIXED_BYTES = PAWN_BYTES + EVAL_BYTES + MATERIAL_TABLE_BYTES + SLIDER_BYTES;
+
+struct Blocks {
+    void* large;  // one large-page block, or null
+    size_t large_size;
+    void* part[5];  // pawn hash, TT, eval cache, material table, slider area
+    size_t size[5];
+};
+Blocks Current = {};
+
+void release(Blocks& b) {
+    if (b.large) {
+        large_page_free(b.large, b.large_size);
+    } else {
+        for (int i = 0; i < 5; ++i) block_free(b.part[i], b.size[i]);
+    }
+    b = {};
+}
+
+bool allocate_ordinary(Blocks& b, size_t tt_bytes) {
+    const size_t sizes[5] = {PAWN_BYTES, tt_bytes, EVAL_BYTES, MATERIAL_TABLE_BYTES, SLIDER_BYTES};
+    for (int i = 0; i < 5; ++i) {
+        b.size[i] = sizes[i];
+        b.part[i] = block_alloc(sizes[i]);
+        if (!b.part[i]) {
+            release(b);
+            return false;
+        }
+    }
+    return true;
+}
+
+// One attempt at 2^k entries; large pages first when built with them.
+bool allocate_blocks(Blocks& b, u32 k, FILE* log) {
+    b = {};
+    const size_t tt_bytes = (size_t(1) << k) * 8;
+    if constexpr (LARGE_PAGES) {
+        const size_t page = large_page_minimum();
+        if (page == 0) {
+            if (log) std::fprintf(log, "%s", LOG_LARGE_NOT_SUPPORTED);
+        } else {
+            if (log) std::fprintf(log, LOG_LARGE_SUPPORTED "" LOG_LARGE_MINIMUM, int(page));
+            const size_t size = (tt_bytes + FIXED_BYTES + page - 1) / page * page;
+            if (log) std::fprintf(log, LOG_ALLOCATING, unsigned(size >> 20));
+            int error = 0;
+            if (void* p = large_page_alloc(size, &error)) {
+                char* c = static_cast<char*>(p);
+                b.large = p;
+                b.large_size = size;
+                b.part[0] = c;
+                b.part[1] = c + PAWN_BYTES;
+                b.part[2] = c + PAWN_BYTES + tt_bytes;
+                b.part[3] = c + PAWN_BYTES + tt_bytes + EVAL_BYTES;
+                b.part[4] = c + PAWN_BYTES + tt_bytes + EVAL_BYTES + MATERIAL_TABLE_BYTES;
+                if (log) std::fprintf(log, "%s", LOG_LARGE_OK);
+                return true;
+            }
+            if (log) std::fprintf(log, LOG_ALLOC_FAILED, error, system_error_text(error));
+        }
+    }
+    return allocate_ordinary(b, tt_bytes);
+}
+
+void install(const Blocks& b, u32 k) {
+    set_eval_storage(static_cast<u64*>(b.part[2]), static_cast<u64*>(b.part[0]),
+                     static_cast<i8*>(b.part[3]));
+    TT = static_cast<TTEntry*>(b.part[1]);
+    TTClusterMask = (u64(1) << (k - 2)) - 1;
+    Prefetch = {static_cast<const char*>(b.part[1]), TTClusterMask,
+                static_cast<const char*>(b.part[2])};
+}
+}  // namespace
+
+u32 hash_exponent_for_megabytes(u64 m) {
+    const u64 units = ((m + m / 8) << 20) / 8;
+    return 63 - u32(__builtin_clzll(units));
+}
+
+u32 allocate_hash() {
+    if (AllocatedHashExponent == 0) init_keys();
+    if (HashExponent == AllocatedHashExponent) return AllocatedHashExponent;
+    FILE* log = (DIAG_LOG && LogEnabled) ? std::fopen(LOG_PATH, "a") : nullptr;
+    // Try the requested size, then smaller ones down to the size already in use.
+    Blocks b = {};
+    u32 k = HashExponent;
+    bool ok = false;
+    for (; k >= MIN_HASH_EXPONENT && k != AllocatedHashExponent; --k)
+        if ((ok = allocate_blocks(b, k, log))) break;
+    if (ok) {
+        const bool first = AllocatedHashExponent == 0;
+        release(Current);
+        Current = b;
+        HashInLargePages = b.large != nullptr;
+        install(Current, k);
+        tt_clear();
+        clear_pawn_hash();
+        init_magics(static_cast<Bitboard*>(Current.part[4]));
+        if (!first) build_material_table();
+        AllocatedHashExponent = k;
+    }
+    HashExponent = AllocatedHashExponent;
+    if (log) std::fclose(log);
+    return AllocatedHashExponent;
+}

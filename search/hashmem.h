@@ -1,0 +1,19 @@
+// The hash memory: transposition table, pawn hash, evaluation cache, material table and the
+// slider-attack tables in one place, in large pages where the system grants them.
+#pragma once
+#include "board/types.h"
+
+constexpr u32 DEFAULT_HASH_EXPONENT = MEMORY_COMMAND ? 24 : 25;
+constexpr u32 MIN_HASH_EXPONENT = 17;
+
+extern u32 HashExponent;           // requested: 2^k transposition-table entries
+extern u32 AllocatedHashExponent;  // 0 before the first allocation
+extern bool HashInLargePages;
+
+// Allocates for HashExponent (first call: draws the hash keys too). When the requested size
+// cannot be had, smaller tables are tried and finally the current ones are kept; returns the
+// exponent in use.
+u32 allocate_hash();
+// Exponent for the "memory" command with M megabytes (M >= 1): the largest power of two of
+// 8-byte entries that fits in M * 9/8 MiB.
+u32 hash_exponent_for_megabytes(u64 megabytes);

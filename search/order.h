@@ -1,0 +1,29 @@
+// Move ordering: killers, history, the order of a node's moves, exchange evaluation.
+#pragma once
+#include "search/state.h"
+
+struct KillerEntry {
+    Move m1;
+    u16 c1;
+    Move m2;
+    u16 c2;
+};
+struct HistoryEntry {
+    i32 good;
+    i32 tried;
+};
+constexpr u32 KILLER_PLIES = 128;
+extern KillerEntry Killers[KILLER_PLIES];
+extern HistoryEntry History[12][64];
+
+// Orders (and may shorten) the list; returns how many leading moves are exempt from late-move
+// reductions (the killer matches).
+i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, u32 limit);
+// Static exchange value of the move from the mover's view, in blended piece-square units.
+i32 see(const SearchState& state, u32 from, u32 to);
+// Squares attacked by the side not to move, its sliders seeing through the mover's pieces.
+Bitboard opponent_attacks(const SearchState& state);
+void age_killers(u32 n);
+void age_history(u32 n);
+void update_killers(i32 ply, Move m);
+void clear_killers_history();

@@ -1,0 +1,81 @@
+// Transposition table. Entries are read and written as whole aligned 64-bit words, so a reader
+// sees an old or a new entry, never a mix; the check bits decide whether it belongs to the key.
+#include "search/tt.h"
+#include <cstring>
+#include "search/state.h"
+
+TTEntry* TT = nullptr;
+u64 TTClusterMask = 0;
+u32 TTGeneration = 0;
+
+static inline TTEntry load(const TTEntry* e) { return __atomic_load_n(e, __ATOMIC_RELAXED); }
+static inline void store(TTEntry* e, TTEntry v) { __atomic_store_n(e, v, __ATOMIC_RELAXED); }
+
+u32 tt_probe_key(u64 key, i32 depth, TTResult& r, i32 ply) {
+    TTEntry* cluster = TT + (key & TTClusterMask) * 4;
+    const u64 check = tt_check_bits(key);
+    for (u32 i = 0; i < 4; ++i) {
+        const TTEntry e = load(&cluster[i]);
+        if ((e & 0x3FFFFFF) != check) continue;
+        r.depth = u8(tt_depth(e));
+        r.move = tt_move(e);
+        r.lower = -20000;
+        r.upper = 20000;
+        // Found entries are renewed: only the top byte (to square and generation) changes.
+        store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
+        if (i32(r.depth) < depth) return 1;
+        i32 s = tt_score(e);
+        if (s >= 5000) s -= ply;
+        else if (s <= -5000) s += ply;
+        switch (tt_bound(e)) {
+        case BOUND_EXACT: r.lower = r.upper = s; break;
+        case BOUND_LOWER: r.lower = s; break;
+        default: r.upper = s; break;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth, i32 ply) {
+    if (score >= 5000) score += ply;
+    else if (score <= -5000) score -= ply;
+    const u32 bound = score >= beta ? BOUND_LOWER : score > alpha ? BOUND_EXACT : BOUND_UPPER;
+    const u32 d = depth < 0 ? 0 : depth > 63 ? 63 : u32(depth);
+    TTEntry* cluster = TT + (key & TTClusterMask) * 4;
+    const u64 check = tt_check_bits(key);
+    TTEntry* victim = nullptr;
+    i32 worst = 1 << 30;
+    for (u32 i = 0; i < 4; ++i) {
+        const TTEntry e = load(&cluster[i]);
+        if ((e & 0x3FFFFFF) == check) {
+            if (d < tt_depth(e)) {
+                store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
+            } else {
+                const Move m = (move.from | move.to) ? move : tt_move(e);
+                store(&cluster[i], tt_pack(check, d, score, m, bound, TTGeneration));
+            }
+            return;
+        }
+        const i32 age = i32((TTGeneration - tt_generation(e)) & 3);
+        const i32 worth = i32(tt_depth(e)) - 256 * age;
+        if (worth < worst) {
+            worst = worth;
+            victim = &cluster[i];
+        }
+    }
+    store(victim, tt_pack(check, d, score, move, bound, TTGeneration));
+}
+
+u32 tt_probe(i32 depth, const SearchState& state, TTResult& result, i32 ply) {
+    return tt_probe_key(state.pos.key, depth, result, ply);
+}
+
+void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const SearchState& state,
+              i32 ply) {
+    tt_store_key(state.pos.key, alpha, beta, score, move ? *move : Move{0, 0}, depth, ply);
+}
+
+void tt_clear() {
+    if (TT) std::memset(TT, 0, (TTClusterMask + 1) * 32);
+}

@@ -1,0 +1,48 @@
+// Transposition table: clusters of four packed 64-bit entries shared by all search threads.
+#pragma once
+#include "board/types.h"
+
+struct SearchState;
+
+// Entry layout (one little-endian u64):
+//   bits  0..25  check bits = key bits 32..57
+//   bits 26..31  depth (0..63)
+//   bits 32..47  score (i16), mate-like scores relative to the node
+//   bits 48..53  from square of the best move
+//   bits 54..55  bound: 0 exact, 1 lower (failed high), 2 upper (failed low)
+//   bits 56..61  to square of the best move
+//   bits 62..63  generation
+using TTEntry = u64;
+
+struct TTResult {
+    i32 lower;  // -20000 when absent
+    i32 upper;  // +20000 when absent
+    Move move;
+    u8 depth;
+};
+
+extern TTEntry* TT;
+extern u64 TTClusterMask;  // 2^(k-2) - 1
+extern u32 TTGeneration;   // 0..3
+
+constexpr u32 BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2;
+
+inline u64 tt_check_bits(u64 key) { return (key >> 32) & 0x3FFFFFF; }
+inline TTEntry tt_pack(u64 check, u32 depth, i32 score, Move m, u32 bound, u32 gen) {
+    return check | (u64(depth & 63) << 26) | (u64(u16(i16(score))) << 32) |
+           (u64(m.from & 63) << 48) | (u64(bound & 3) << 54) | (u64(m.to & 63) << 56) |
+           (u64(gen & 3) << 62);
+}
+inline u32 tt_depth(TTEntry e) { return u32(e >> 26) & 63; }
+inline i32 tt_score(TTEntry e) { return i16(u16(e >> 32)); }
+inline Move tt_move(TTEntry e) { return Move{u8((e >> 48) & 63), u8((e >> 56) & 63)}; }
+inline u32 tt_bound(TTEntry e) { return u32(e >> 54) & 3; }
+inline u32 tt_generation(TTEntry e) { return u32(e >> 62); }
+
+// 1 on a hit (move and depth always filled, bounds when the stored depth is enough).
+u32 tt_probe(i32 depth, const SearchState& state, TTResult& result, i32 ply);
+void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const SearchState& state,
+              i32 ply);
+u32 tt_probe_key(u64 key, i32 depth, TTResult& result, i32 ply);
+void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth, i32 ply);
+void tt_clear();
