@@ -113,8 +113,8 @@ u32 allocate_hash() {
         Current = b;
         HashInLargePages = b.large != nullptr;
         install(Current, k);
-        tt_clear();
-        clear_pawn_hash();
+        // Fresh anonymous mappings are zero-filled: the tables start cleared without touching
+        // every page (which for a big table would take seconds).
         init_magics(static_cast<Bitboard*>(Current.part[4]));
         if (!first) build_material_table();
         AllocatedHashExponent = k;

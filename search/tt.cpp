@@ -12,6 +12,8 @@ static inline TTEntry load(const TTEntry* e) { return __atomic_load_n(e, __ATOMI
 static inline void store(TTEntry* e, TTEntry v) { __atomic_store_n(e, v, __ATOMIC_RELAXED); }
 
 u32 tt_probe_key(u64 key, i32 depth, TTResult& r, i32 ply) {
+    r.lower = -20000;
+    r.upper = 20000;
     TTEntry* cluster = TT + (key & TTClusterMask) * 4;
     const u64 check = tt_check_bits(key);
     for (u32 i = 0; i < 4; ++i) {
