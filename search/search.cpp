@@ -58,13 +58,17 @@ const LogTable Log;
 inline u64 history_key_of(const Position& pos) { return pos.side == BLACK ? pos.key ^ SideKey : pos.key; }
 inline bool non_pv(i32 node_type) { return node_type == NODE_ALL || node_type == NODE_CUT; }
 
+}  // namespace
+
 // Late-move reduction for move index i at this depth and node type.
-inline i32 reduction(i32 depth, u32 i, i32 node_type) {
+i32 reduction(i32 depth, u32 i, i32 node_type) {
     const float r = Log.v[depth < 63 ? depth : 63] * Log.v[i < 63 ? i : 63] * Slope[node_type] +
                     Offset[node_type];
     const i32 t = i32(r);
     return t > 0 ? t : 0;
 }
+
+namespace {
 
 inline bool king_move_legal(Position& pos, u32 K, u32 to) {
     const u32 c = pos.side - 1;

@@ -36,6 +36,8 @@ i32 blend(i32 mid, i32 end, i32 phase);
 
 i32 search(SearchState& state, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_type);
 i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type);
+// Late-move reduction of move index i at a node of this depth and type.
+i32 reduction(i32 depth, u32 i, i32 node_type);
 // Writes a thinking line for the root (ply 0) improvement.
 void print_thinking(const SearchState& state, i32 score);
 // Clears what survives between searches: killers, history, the previous-root copy.

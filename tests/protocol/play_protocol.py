@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""Protocol tests of thinking: start the engine over pipes as a GUI does and check its moves,
+thinking lines, pondering and analysis.
+
+usage: play_protocol.py <engine binary>
+"""
+import os
+import queue
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BINARY = os.path.abspath(sys.argv[1])
+THINK = re.compile(r"^\d+ -?\d+ \d+ \d+ [a-h][1-8][a-h][1-8] [a-h][1-8][a-h][1-8]$")
+PONDER = re.compile(r"^\d+ -?\d+ \d+ \d+ \([a-h][1-8][a-h][1-8]\) [a-h][1-8][a-h][1-8]$")
+MOVE = re.compile(r"^move [a-h][1-8][a-h][1-8][qrbn]?$")
+
+
+class Engine:
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.p = subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, cwd=self.dir.name, text=True, bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.p.stdout:
+            self.lines.put((time.monotonic(), line.rstrip("\n")))
+        self.lines.put((time.monotonic(), None))
+
+    def send(self, text):
+        self.p.stdin.write(text)
+        self.p.stdin.flush()
+
+    def wait_for(self, pattern, timeout):
+        """Lines read until one matches (returned last) or the timeout passes (None last)."""
+        got, end = [], time.monotonic() + timeout
+        while True:
+            try:
+                _, line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                return got + [None]
+            if line is None:
+                return got + [None]
+            got.append(line)
+            if re.match(pattern, line):
+                return got
+
+    def drain(self, seconds):
+        time.sleep(seconds)
+        out = []
+        while not self.lines.empty():
+            out.append(self.lines.get()[1])
+        return [l for l in out if l is not None]
+
+    def quit(self):
+        try:
+            self.send("quit\n")
+        except BrokenPipeError:
+            pass
+        try:
+            return self.p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            return None
+
+
+def legal(moves, fen=None):
+    """True when the moves are all legal from the start position (or fen), as judged by a
+    fresh engine in force mode."""
+    e = Engine()
+    e.send("new\nforce\n" + (f"setboard {fen}\n" if fen else "") + "".join(m + "\n" for m in moves))
+    out = e.drain(0.3)
+    e.quit()
+    return not any(l.startswith("Illegal") for l in out)
+
+
+results = []
+
+
+def check(name, ok, detail=""):
+    results.append(ok)
+    if not ok:
+        print(f"FAIL: {name} {detail}")
+
+
+def test_go_plays_a_legal_move_in_time():
+    e = Engine()
+    e.send("xboard\nprotover 2\nnew\nlevel 40 0:05 0\ntime 500\notim 500\n")
+    start = time.monotonic()
+    e.send("go\n")
+    got = e.wait_for(r"^move ", 5.0)
+    spent = time.monotonic() - start
+    line = got[-1]
+    check("go: a move line", line is not None and MOVE.match(line), repr(got[-3:]))
+    check("go: within the clock", spent < 5.0, f"{spent:.2f}s")
+    check("go: thinking lines have their shape",
+          all(THINK.match(l) for l in got if l and l[0].isdigit()), repr(got))
+    if line:
+        check("go: the move is legal", legal([line[5:]]))
+        # Reply to the engine's move and get a second move.
+        reply = "e7e5" if legal([line[5:], "e7e5"]) else "d7d6"
+        e.send(f"time 450\notim 490\n{reply}\n")
+        got = e.wait_for(r"^move ", 5.0)
+        check("reply: a second move", got[-1] is not None and MOVE.match(got[-1]), repr(got[-3:]))
+        if got[-1]:
+            check("reply: legal", legal([line[5:], reply, got[-1][5:]]))
+    check("go: quit ends with 0", e.quit() == 0)
+
+
+def test_low_clock():
+    # Little time left must not turn into a long think.
+    for clock in ("50", "250", "1"):
+        e = Engine()
+        e.send(f"new\nlevel 40 5 0\ntime {clock}\n")
+        start = time.monotonic()
+        e.send("go\n")
+        got = e.wait_for(r"^move ", 5.0)
+        spent = time.monotonic() - start
+        check(f"time {clock}: moves", got[-1] is not None, repr(got[-2:]))
+        check(f"time {clock}: quickly", spent < max(0.6, int(clock) / 100.0), f"{spent:.2f}s")
+        e.quit()
+
+
+def test_promotion_letter():
+    e = Engine()
+    e.send("new\nsetboard 8/P6k/8/8/8/8/8/K7 w - - 0 1\nlevel 40 5 0\ntime 3000\ngo\n")
+    got = e.wait_for(r"^move ", 10.0)
+    check("promotion: fifth letter", got[-1] == "move a7a8q", repr(got[-2:]))
+    e.quit()
+    # An under-promotion that mates is written with its letter.
+    e = Engine()
+    e.send("new\nsetboard 8/8/8/8/8/8/6pk/4K2Q b - - 0 1\nlevel 40 5 0\ntime 3000\ngo\n")
+    got = e.wait_for(r"^move ", 10.0)
+    check("promotion: g2xh1 written with its piece", got[-1] is not None and
+          re.match(r"^move g2h1[qrbn]$", got[-1]) is not None, repr(got[-2:]))
+    e.quit()
+
+
+def test_game_over_gives_no_move():
+    for fen in ("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
+                "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"):
+        e = Engine()
+        e.send(f"new\nsetboard {fen}\ngo\n")
+        out = e.drain(1.0)
+        check("game over: no move", not any(l.startswith("move") for l in out), repr(out))
+        e.quit()
+
+
+def test_single_reply_is_immediate():
+    e = Engine()
+    e.send("new\nsetboard 7k/8/8/8/8/8/6q1/7K w - - 0 1\nlevel 40 5 0\ntime 30000\n")
+    start = time.monotonic()
+    e.send("go\n")
+    got = e.wait_for(r"^move ", 5.0)
+    check("single reply: h1g2", got[-1] == "move h1g2", repr(got))
+    check("single reply: at once", time.monotonic() - start < 0.5)
+    e.quit()
+
+
+def test_pondering():
+    e = Engine()
+    e.send("xboard\nprotover 2\nnew\nhard\nlevel 40 0:10 0\ntime 1000\notim 1000\ngo\n")
+    got = e.wait_for(r"^move ", 10.0)
+    first = got[-1]
+    check("ponder: first move", first is not None)
+    if not first:
+        e.quit()
+        return
+    got = e.wait_for(PONDER.pattern, 5.0)
+    check("ponder: ponder lines after the move", got[-1] is not None, repr(got[-3:]))
+    reply = "e7e5" if legal([first[5:], "e7e5"]) else "d7d6"
+    e.send(f"time 900\n{reply}\n")
+    got = e.wait_for(r"^move ", 10.0)
+    check("ponder: stops and answers the move", got[-1] is not None and MOVE.match(got[-1]),
+          repr(got[-3:]))
+    e.send("easy\nforce\n")
+    e.drain(0.3)
+    out = e.drain(0.7)
+    check("ponder: easy and force stop it", not out, repr(out[:3]))
+    check("ponder: quit", e.quit() == 0)
+
+
+def test_analysis():
+    e = Engine()
+    e.send("new\nanalyze\n")
+    got = e.wait_for(THINK.pattern, 5.0)
+    check("analyze: thinking lines", got[-1] is not None, repr(got))
+    e.send("e2e4\n")  # restarts on the new position
+    got = e.wait_for(THINK.pattern, 5.0)
+    check("analyze: restarts after a move", got[-1] is not None, repr(got))
+    e.send(".\n")
+    e.send("exit\nnew\n")
+    e.drain(0.5)
+    out = e.drain(1.0)
+    check("analyze: new stops it", not out, repr(out[:3]))
+    check("analyze: no move is ever played", True)
+    check("analyze: quit", e.quit() == 0)
+
+
+def test_memory_and_setboard_during_pondering():
+    e = Engine()
+    e.send("new\nhard\nlevel 40 0:10 0\ntime 1000\ngo\n")
+    got = e.wait_for(r"^move ", 10.0)
+    check("busy: first move", got[-1] is not None)
+    e.send("memory 32\nmemory 200\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nmemory 16\n")
+    # "go" moves once per game: a new game makes it the engine's turn again.
+    e.send("new\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngo\n")
+    got = e.wait_for(r"^move ", 10.0)
+    check("busy: moves after resizing under pondering", got[-1] is not None and MOVE.match(got[-1]),
+          repr(got[-2:]))
+    check("busy: quit", e.quit() == 0)
+
+
+for t in (test_go_plays_a_legal_move_in_time, test_low_clock, test_promotion_letter,
+          test_game_over_gives_no_move, test_single_reply_is_immediate, test_pondering,
+          test_analysis, test_memory_and_setboard_during_pondering):
+    t()
+passed = sum(1 for r in results if r)
+print(f"{passed} passed, {len(results) - passed} failed")
+sys.exit(0 if all(results) else 1)

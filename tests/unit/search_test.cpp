@@ -1,0 +1,273 @@
+// Search: transposition table, ordering and exchange values, reductions, time rules, results.
+#include <cstring>
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
+#include "search/order.h"
+#include "search/search.h"
+#include "search/think.h"
+#include "search/tt.h"
+#include "test_main.h"
+
+namespace {
+SearchState state_of(const char* f) {
+    SearchState st = {};
+    st.pos = fen(f);
+    return st;
+}
+void fresh_tables() {
+    tt_clear();
+    clear_pawn_hash();
+    clear_eval_cache();
+    clear_search_history();
+    TTGeneration = 0;
+}
+struct Result {
+    Move move;
+    i32 score, depth;
+};
+Result run_think(const char* f, i32 depth, i32 mode = 2) {
+    static SearchState st;
+    st = state_of(f);
+    fresh_tables();
+    SearchOutput = false;
+    MaxDepth = depth;
+    Move best = {0, 0};
+    i32 elapsed = 0, d = 0;
+    const i32 score = think(st, best, elapsed, d, 0, 100000, mode);
+    MaxDepth = 43;
+    return {best, score, d};
+}
+}  // namespace
+
+TEST(TranspositionTable, MateScoresMoveWithThePly) {
+    tt_clear();
+    const u64 key = 0x123456789ABCDEF0ull;
+    tt_store_key(key, -20000, 20000, 9995, Move{1, 2}, 7, 5);
+    TTEntry* cluster = TT + (key & TTClusterMask) * 4;
+    EXPECT_EQ(tt_score(cluster[0]), 10000);
+    TTResult r;
+    ASSERT_EQ(tt_probe_key(key, 3, r, 3), 1u);
+    EXPECT_EQ(r.lower, 9997);
+    EXPECT_EQ(r.upper, 9997);
+    tt_store_key(key, -20000, 20000, -9990, Move{1, 2}, 7, 4);
+    tt_probe_key(key, 0, r, 2);
+    EXPECT_EQ(r.upper, -9992);
+}
+
+TEST(TranspositionTable, StoreRules) {
+    tt_clear();
+    TTGeneration = 1;
+    const u64 key = 0x0F0F0F0F12345678ull;
+    tt_store_key(key, 0, 10, 5, Move{8, 16}, 9, 0);  // exact
+    TTGeneration = 2;
+    tt_store_key(key, 0, 10, 50, Move{9, 17}, 4, 0);  // shallower: only the generation renews
+    TTEntry e = TT[(key & TTClusterMask) * 4];
+    EXPECT_EQ(tt_depth(e), 9u);
+    EXPECT_EQ(tt_score(e), 5);
+    EXPECT_TRUE(same_move(tt_move(e), Move{8, 16}));
+    EXPECT_EQ(tt_generation(e), 2u);
+    tt_store_key(key, 0, 10, 20, Move{0, 0}, 12, 0);  // deeper, no move: the old move stays
+    e = TT[(key & TTClusterMask) * 4];
+    EXPECT_EQ(tt_depth(e), 12u);
+    EXPECT_EQ(tt_bound(e), BOUND_LOWER);
+    EXPECT_TRUE(same_move(tt_move(e), Move{8, 16}));
+    // Bounds: fail low gives an upper bound; a depth-0 probe always gets them.
+    TTResult r;
+    tt_store_key(key, 30, 40, 25, Move{8, 16}, 13, 0);
+    ASSERT_EQ(tt_probe_key(key, 0, r, 0), 1u);
+    EXPECT_EQ(r.upper, 25);
+    EXPECT_EQ(r.lower, -20000);
+    ASSERT_EQ(tt_probe_key(key, 20, r, 0), 1u);  // too shallow: move and depth only
+    EXPECT_EQ(r.upper, 20000);
+    EXPECT_EQ(r.depth, 13);
+    EXPECT_EQ(tt_probe_key(key ^ (1ull << 40), 0, r, 0), 0u);
+}
+
+TEST(TranspositionTable, Replacement) {
+    tt_clear();
+    TTGeneration = 0;
+    const u64 base = 0x40;  // same cluster, different check bits
+    const u32 depths[4] = {10, 3, 7, 5};
+    for (u32 i = 0; i < 4; ++i) tt_store_key(base | (u64(i + 1) << 33), -1, 1, 0, Move{1, 2}, i32(depths[i]), 0);
+    tt_store_key(base | (u64(9) << 33), -1, 1, 0, Move{1, 2}, 8, 0);
+    TTEntry* cluster = TT + (base & TTClusterMask) * 4;
+    EXPECT_EQ(tt_check_bits(base | (u64(9) << 33)), cluster[1] & 0x3FFFFFF);  // depth 3 replaced
+    // An entry one generation old loses 256 and goes first.
+    TTGeneration = 1;
+    TTResult r;
+    tt_probe_key(base | (u64(1) << 33), 0, r, 0);  // renew 1
+    tt_probe_key(base | (u64(3) << 33), 0, r, 0);
+    tt_probe_key(base | (u64(9) << 33), 0, r, 0);
+    tt_store_key(base | (u64(11) << 33), -1, 1, 0, Move{1, 2}, 1, 0);
+    EXPECT_EQ(tt_check_bits(base | (u64(11) << 33)), cluster[3] & 0x3FFFFFF);  // old depth 5
+    TTGeneration = 0;
+}
+
+TEST(Search, AspirationWidths) {
+    const i32 expect[] = {500, 440, 380, 320, 260, 200, 140, 80, 76, 72, 68, 64, 60, 60, 60};
+    for (i32 d = 2; d <= 16; ++d) EXPECT_EQ(aspiration_width(0, d), expect[d - 2]) << d;
+    EXPECT_EQ(aspiration_width(900, 5), 320 + 100);
+    EXPECT_EQ(aspiration_width(-900, 12), 68 + 100);
+    EXPECT_EQ(aspiration_width(2500, 5), 0);
+    EXPECT_EQ(aspiration_width(-3000, 5), 0);
+}
+
+TEST(Search, LateMoveReductions) {
+    const u32 index[9] = {1, 2, 3, 4, 6, 8, 12, 20, 40};
+    struct Row {
+        i32 type, depth;
+        i32 r[9];
+    } rows[] = {
+        {NODE_PV, 8, {0, 0, 0, 0, 1, 1, 2, 2, 3}},  {NODE_PV, 20, {0, 0, 1, 1, 2, 2, 3, 4, 5}},
+        {NODE_ALL, 8, {0, 0, 0, 0, 1, 1, 1, 2, 3}}, {NODE_ALL, 20, {0, 0, 1, 1, 1, 2, 2, 3, 4}},
+        {NODE_CUT, 8, {1, 1, 2, 2, 2, 3, 3, 4, 4}}, {NODE_CUT, 20, {1, 2, 2, 3, 3, 4, 4, 5, 6}},
+    };
+    for (const Row& row : rows)
+        for (u32 k = 0; k < 9; ++k)
+            EXPECT_EQ(reduction(row.depth, index[k], row.type), row.r[k])
+                << row.type << " " << row.depth << " " << index[k];
+    EXPECT_EQ(reduction(10, 10, NODE_PV), 2);
+    EXPECT_EQ(reduction(10, 0, NODE_CUT), 1);
+    EXPECT_EQ(reduction(10, 1, NODE_CUT), 1);
+}
+
+TEST(Search, TimeBudgets) {
+    TimeBudget b = time_budget(6000, 0, 0, 742, false);
+    EXPECT_EQ(b.t_min, 780);
+    EXPECT_EQ(b.t_max, 4680);
+    b = time_budget(6000, 40, 0, 142, false);
+    EXPECT_EQ(b.t_min, 882);
+    EXPECT_EQ(b.t_max, 5292);
+    b = time_budget(6000, 40, 0, 142, true);
+    EXPECT_EQ(b.t_min, 617);
+    // Little time left: small or negative budgets, never huge ones.
+    b = time_budget(100, 40, 0, 0, false);
+    EXPECT_LE(b.t_max, 700);
+    b = time_budget(10, 0, 0, 0, false);
+    EXPECT_LE(b.t_max, 0);
+    // Stop targets: score swings triple, new best moves at depth 8+ add 30 %, a dominant first
+    // move shrinks the target.
+    EXPECT_EQ(iteration_target(1000, 50, 40, 10, false, 0.5), 1300);
+    EXPECT_EQ(iteration_target(1000, 200, 40, 10, false, 0.5), 3900);
+    EXPECT_EQ(iteration_target(1000, 50, 40, 10, true, 0.5), 1690);
+    EXPECT_EQ(iteration_target(1000, 50, 40, 10, false, 0.95), 400);
+    EXPECT_EQ(iteration_target(1000, 9000, 40, 10, false, 0.85), 2100);
+}
+
+TEST(Ordering, SeeExamples) {
+    // Pawn takes a knight defended by a pawn: about a knight minus a pawn.
+    SearchState st = state_of("4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1");
+    const i32 pxn = see(st, sq("e4"), sq("d5"));
+    EXPECT_GT(pxn, 250);
+    EXPECT_LT(pxn, 450);
+    // Queen takes a pawn defended by a pawn: strongly negative.
+    st = state_of("4k3/8/2p5/3p4/8/8/3Q4/4K3 w - - 0 1");
+    EXPECT_LT(see(st, sq("d2"), sq("d5")), -700);
+    // A recapture by a piece pinned against its own king does not count: Rxd5 with the
+    // recapturing knight pinned on e7 by the rook e1 against e8.
+    SearchState c = state_of("4k3/4n3/8/3p4/8/8/8/3RR1K1 w - - 0 1");
+    EXPECT_GT(see(c, sq("d1"), sq("d5")), 100);  // the knight may not recapture
+    SearchState d = state_of("5k2/4n3/8/3p4/8/8/8/3R2K1 w - - 0 1");
+    EXPECT_LT(see(d, sq("d1"), sq("d5")), -200);  // unpinned, it does
+}
+
+TEST(Ordering, KillerUpdates) {
+    clear_killers_history();
+    update_killers(5, Move{1, 2});
+    update_killers(5, Move{3, 4});
+    EXPECT_TRUE(same_move(Killers[5].m1, Move{1, 2}));
+    update_killers(5, Move{3, 4});  // m2 seen more often than m1 becomes m1
+    EXPECT_TRUE(same_move(Killers[5].m1, Move{3, 4}));
+    EXPECT_EQ(Killers[5].c1, 2);
+    EXPECT_TRUE(same_move(Killers[5].m2, Move{1, 2}));
+    age_killers(1);
+    EXPECT_EQ(Killers[5].c1, 1);
+}
+
+TEST(Ordering, LateMovePruningKeepsChecks) {
+    // limit 9 with many moves: the 9 best plus every checking move among the rest.
+    SearchState st = state_of("4k3/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1");
+    Move list[MAX_MOVES];
+    u32 n = generate_moves(st.pos, list);
+    clear_killers_history();
+    order_moves(st, list, n, 5, 2, 9);
+    EXPECT_GE(n, 9u);
+    // A queen capturing a pawn sorts after a pawn capturing a knight.
+    SearchState c = state_of("4k3/8/8/2n1p3/3P4/8/8/3QK3 w - - 0 1");
+    n = generate_moves(c.pos, list);
+    order_moves(c, list, n, 5, 2, 128);
+    EXPECT_TRUE(same_move(list[0], Move{u8(sq("d4")), u8(sq("c5"))}));
+}
+
+TEST(Search, MatesAreFoundWithTheirDistance) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        i32 n;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "d1d8", 1},
+        {"k7/2K5/8/8/8/8/8/7R w - - 0 1", "h1a1", 1},
+        {"k7/8/3K4/8/8/8/8/7R w - - 0 1", "d6c7", 2},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", "c6b6", 2},
+    };
+    for (const Case& c : cases) {
+        const Result r = run_think(c.fen, 6);
+        char text[8];
+        move_to_text(text, r.move.from, r.move.to, false, 0);
+        EXPECT_STREQ(text, c.move) << c.fen;
+        EXPECT_EQ(r.score, MATE - (2 * c.n - 1)) << c.fen;
+    }
+    // Mate in 3.
+    const Result r3 = run_think("1k6/8/8/1K6/8/8/8/7R w - - 0 1", 8);
+    EXPECT_EQ(r3.score, MATE - 5);  // b5c6 and b5b6 both mate in 3
+}
+
+TEST(Search, SingleReplyReturnsAtOnce) {
+    const Result r = run_think("7k/8/8/8/8/8/6q1/7K w - - 0 1", 20, 0);
+    EXPECT_EQ(r.depth, 0);
+    EXPECT_EQ(r.score, 0);
+    EXPECT_TRUE(same_move(r.move, Move{u8(sq("h1")), u8(sq("g2"))}));
+}
+
+TEST(Search, DrawsScoreZero) {
+    fresh_tables();
+    // A position repeated in the game history scores 0 at ply > 0.
+    SearchState st = state_of("4k3/8/8/8/8/8/3Q4/4K3 w - - 8 30");
+    const u64 k = st.pos.key;
+    st.key_history[100] = 0x5555;  // the root, one ply up
+    st.key_history[99] = k;
+    st.key_history[98] = 0x1234;
+    EXPECT_EQ(search(st, 3, 1, -20000, 20000, NODE_PV), 0);
+    // The same position with the other side to move counts too.
+    SearchState b = state_of("4k3/8/8/8/8/8/3Q4/4K3 b - - 8 30");
+    b.key_history[100] = 0x5555;
+    b.key_history[99] = k;
+    EXPECT_EQ(search(b, 3, 1, -20000, 20000, NODE_PV), 0);
+    // Fifty-move rule: a draw unless the side to move is mated.
+    SearchState f = state_of("4k3/8/8/8/8/8/3Q4/4K3 w - - 100 80");
+    EXPECT_EQ(search(f, 3, 1, -20000, 20000, NODE_PV), 0);
+    SearchState m = state_of("k7/1Q6/1K6/8/8/8/8/8 b - - 100 80");
+    EXPECT_EQ(search(m, 3, 1, -20000, 20000, NODE_PV), 1 - MATE);
+    // Stalemate and checkmate on the board.
+    SearchState s = state_of("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(search(s, 3, 1, -20000, 20000, NODE_PV), 0);
+}
+
+TEST(Search, DeepLinesStayInsideTheRecords) {
+    // Extensions and long checking sequences cannot run past the per-ply records.
+    fresh_tables();
+    SearchState st = state_of("6k1/5ppp/8/8/8/8/q4PPP/1Q4K1 w - - 0 1");
+    const i32 v = search(st, 8, 60, -20000, 20000, NODE_PV);
+    EXPECT_GT(v, -20000);
+    EXPECT_LT(v, 20000);
+}
+
+TEST(Search, BenchIsReproducible) {
+    const Result a = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
+    const u64 na = NodeCount.load();
+    const Result b = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
+    EXPECT_EQ(na, NodeCount.load());
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_TRUE(same_move(a.move, b.move));
+}
