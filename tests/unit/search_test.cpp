@@ -7,6 +7,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
+#include "platform/platform.h"
 #include "test_main.h"
 
 namespace {
@@ -21,6 +22,8 @@ void fresh_tables() {
     clear_eval_cache();
     clear_search_history();
     TTGeneration = 0;
+    deadline_store(clock_ms() + 1000000);  // direct calls of search() run without a clock
+    LongTimeout = deadline_load();
 }
 struct Result {
     Move move;
