@@ -39,5 +39,8 @@ constexpr std::array<std::array<Bitboard, 64>, 2> make_pawn_attacks() {
 }
 inline constexpr std::array<std::array<Bitboard, 64>, 2> PawnAttacks = make_pawn_attacks();
 
+// Key of a position with the side-to-move component removed, as history lists keep it.
+inline u64 history_key(u64 key, u32 side) { return side == BLACK ? key ^ SideKey : key; }
+
 void init_keys();
 void init_geometry();

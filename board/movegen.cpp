@@ -318,9 +318,7 @@ u32 generate_captures(const Position& pos, Move* out) {
     return u32(out - start);
 }
 
-// Is the king move to `to` safe from knights and sliders (pawn and king attacks are already
-// excluded by the generators)?
-static bool king_move_safe(const Position& pos, u32 king, u32 to) {
+bool king_move_safe(const Position& pos, u32 king, u32 to) {
     Position& p = const_cast<Position&>(pos);
     const u32 c = pos.side - 1;
     p.pieces[0][c] ^= bit(king);

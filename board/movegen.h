@@ -18,6 +18,10 @@ u32 generate_en_passant(const Position& pos, Move* out, u32 side);
 u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out);
 u32 generate_moves_to(const Position& pos, Move* out, u32 square, u32 capture);
 
+// Is the king move from king to `to` safe from knights and sliders? Pawn and king attacks are
+// already excluded by the generators; the king is taken off the board for the test.
+bool king_move_safe(const Position& pos, u32 king, u32 to);
+
 // Generates the moves of the side to move (evasions when in check) and drops king moves into
 // attacked squares: the fully legal list, used by the front end and the tools.
 u32 generate_legal_moves(const Position& pos, Move* out);

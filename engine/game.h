@@ -28,8 +28,6 @@ extern u32 move_parity;
 extern u32 hash_exponent_request;  // set by "memory"
 extern u32 cores_request;          // set by "cores"
 
-// Key of the game position with the side-to-move component removed.
-u64 history_key(const Position& pos);
 // Appends a key to the game history; when full, the oldest key is dropped (repetitions only
 // look back as far as the halfmove clock).
 void history_push(u64 key);

@@ -155,7 +155,7 @@ void end_of_chunk() {
         u.promotion = promo ? selector : 0;
         make_move(Game.pos, best.from, best.to, u);
         log_flush();
-        history_push(history_key(Game.pos));
+        history_push(history_key(Game.pos.key, Game.pos.side));
     }
     // 8. After the move or the game end.
     Control.move_requested = false;

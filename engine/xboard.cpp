@@ -32,8 +32,6 @@ void init_game_control() {
     Control.moves_per_control = 40;
 }
 
-u64 history_key(const Position& pos) { return pos.side == BLACK ? pos.key ^ SideKey : pos.key; }
-
 void history_push(u64 key) {
     if (Control.history_count == GAME_HISTORY_MAX) {
         std::memmove(Control.game_history, Control.game_history + 1,
@@ -45,7 +43,7 @@ void history_push(u64 key) {
 
 void history_reset(const Position& pos) {
     Control.history_count = 0;
-    history_push(history_key(pos));
+    history_push(history_key(pos.key, pos.side));
 }
 
 void send(const char* fmt, ...) {
@@ -97,13 +95,11 @@ struct Chunk {
     }
 };
 
-void clear_game_tables() { clear_search_tables(); }
-
 void cmd_new() {
     stop_background_search();
     Control.analyze_mode = false;
     parse_fen(START_FEN, Game.pos);
-    clear_game_tables();
+    clear_search_tables();
     Control.my_turn = true;
     Control.first_move = true;
     history_reset(Game.pos);
@@ -166,8 +162,8 @@ void cmd_setboard(Chunk& c) {
     if (parse_fen(c.text + start, c.cur - start, pos) < 0) return;  // invalid: nothing changes
     stop_background_search();
     Game.pos = pos;
-    clear_game_tables();
-    history_push(history_key(Game.pos));
+    clear_search_tables();
+    history_push(history_key(Game.pos.key, Game.pos.side));
     char fen[128];
     print_fen(fen, Game.pos);
     log_write(LOG_SETBOARD, fen);
@@ -231,7 +227,7 @@ void cmd_result(Chunk& c) {
     c.advance(1);
     stop_background_search();
     parse_fen(START_FEN, Game.pos);
-    clear_game_tables();
+    clear_search_tables();
     Control.my_turn = true;
     history_reset(Game.pos);
     move_parity = 0;
@@ -323,7 +319,7 @@ void cmd_move(Chunk& c) {
     } else {
         move_parity = 1;
     }
-    history_push(history_key(pos));
+    history_push(history_key(pos.key, pos.side));
 }
 
 }  // namespace

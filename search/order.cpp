@@ -68,18 +68,6 @@ i32 blend(i32 mid, i32 end, i32 phase) {
 
 namespace {
 
-// Stable descending insertion of (move, key) into the first n places.
-inline void insert_sorted(Move* moves, i32* keys, u32 n, Move m, i32 key) {
-    u32 i = n;
-    while (i > 0 && keys[i - 1] < key) {
-        moves[i] = moves[i - 1];
-        keys[i] = keys[i - 1];
-        --i;
-    }
-    moves[i] = m;
-    keys[i] = key;
-}
-
 // Keeps the best `limit` by key and, beyond them, the moves that give check (in order).
 u32 keep_and_truncate(const Position& pos, Move* list, u32 count, const i32* key, u32 limit) {
     Move kept[MAX_MOVES];

@@ -27,3 +27,16 @@ void age_killers(u32 n);
 void age_history(u32 n);
 void update_killers(i32 ply, Move m);
 void clear_killers_history();
+
+// Stable descending insertion of (move, key) behind the first n entries: a new key moves in
+// front of an existing one only when strictly greater.
+inline void insert_sorted(Move* moves, i32* keys, u32 n, Move m, i32 key) {
+    u32 i = n;
+    while (i > 0 && keys[i - 1] < key) {
+        moves[i] = moves[i - 1];
+        keys[i] = keys[i - 1];
+        --i;
+    }
+    moves[i] = m;
+    keys[i] = key;
+}

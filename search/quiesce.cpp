@@ -52,15 +52,8 @@ u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on,
                 !gives_check(pos, m.from, m.to))
                 continue;
         }
-        i32 key = same_move(m, tt_move) ? 200 : CaptureOrder[type_of(victim)][promo ? 7 : mt];
-        u32 j = k++;
-        while (j > 0 && keys[j - 1] < key) {
-            kept[j] = kept[j - 1];
-            keys[j] = keys[j - 1];
-            --j;
-        }
-        kept[j] = m;
-        keys[j] = key;
+        const i32 key = same_move(m, tt_move) ? 200 : CaptureOrder[type_of(victim)][promo ? 7 : mt];
+        insert_sorted(kept, keys, k++, m, key);
     }
     for (u32 i = 0; i < k; ++i) list[i] = kept[i];
     return k;
@@ -95,15 +88,8 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
         i32 keys[MAX_MOVES];
         for (u32 i = 0; i < n; ++i) {
             const Move m = list[i];
-            const i32 key = 16 * PieceValue[type_of(pos.board[m.to])] - PieceValue[type_of(pos.board[m.from])];
-            u32 j = i;
-            while (j > 0 && keys[j - 1] < key) {
-                list[j] = list[j - 1];
-                keys[j] = keys[j - 1];
-                --j;
-            }
-            list[j] = m;
-            keys[j] = key;
+            insert_sorted(list, keys, i, m,
+                          16 * PieceValue[type_of(pos.board[m.to])] - PieceValue[type_of(pos.board[m.from])]);
         }
     } else {
         const i32 ev = evaluate_position(pos);
@@ -129,10 +115,7 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
     for (u32 i = 0; i < n; ++i) {
         const Move m = list[i];
         if (m.from == K) {
-            pos.pieces[0][c] ^= bit(K);
-            const bool attacked = attacked_by_pieces(pos, m.to, pos.side);
-            pos.pieces[0][c] ^= bit(K);
-            if (attacked) continue;
+            if (!king_move_safe(pos, K, m.to)) continue;
         } else if (Direction[K][m.from] && uncovers_attack(pos, m.from, m.to, 2 - c)) {
             continue;
         }

@@ -55,7 +55,6 @@ struct LogTable {
 };
 const LogTable Log;
 
-inline u64 history_key_of(const Position& pos) { return pos.side == BLACK ? pos.key ^ SideKey : pos.key; }
 inline bool non_pv(i32 node_type) { return node_type == NODE_ALL || node_type == NODE_CUT; }
 
 }  // namespace
@@ -69,14 +68,6 @@ i32 reduction(i32 depth, u32 i, i32 node_type) {
 }
 
 namespace {
-
-inline bool king_move_legal(Position& pos, u32 K, u32 to) {
-    const u32 c = pos.side - 1;
-    pos.pieces[0][c] ^= bit(K);
-    const bool attacked = attacked_by_pieces(pos, to, pos.side);
-    pos.pieces[0][c] ^= bit(K);
-    return !attacked;
-}
 
 // Stops every search thread: this one and the command loop's record.
 void stop_all(SearchState& st) {
@@ -95,10 +86,7 @@ bool check_extension(SearchState& st, const Move* list, u32 n, u32 checker, i32 
     for (u32 i = 0; i < n; ++i) {
         const Move m = list[i];
         if (m.to != checker) continue;
-        if (m.from == K) {
-            Position& p = st.pos;
-            if (!king_move_legal(p, K, checker)) continue;
-        }
+        if (m.from == K && !king_move_safe(pos, K, checker)) continue;
         const i32 w = PhaseWeight[type_of(pos.board[m.from])];
         if (w < best_weight) {
             best_weight = w;
@@ -140,7 +128,7 @@ i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_ty
     Position& pos = st.pos;
 
     // 2. Draws by the fifty-move rule and by repetition.
-    const u64 k = history_key_of(pos);
+    const u64 k = history_key(pos.key, pos.side);
     if (ply > 0 && pos.halfmove >= 4) {
         if (pos.halfmove >= 100) return game_state(pos) == 2 ? ply - MATE : 0;
         const i32 low = ply + 100 - i32(pos.halfmove) > 0 ? ply + 100 - i32(pos.halfmove) : 0;
@@ -281,7 +269,7 @@ i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_ty
         const u8 ep = pos.ep_square;
         for (u32 i = 0; i < n; ++i) {
             advance_key(pos, list[i].from, list[i].to);
-            const u64 child = pos.side == WHITE ? pos.key ^ SideKey : pos.key;
+            const u64 child = history_key(pos.key, 3 - pos.side);  // the child has the other side to move
             bool repeated = false;
             if (pos.halfmove >= 3) {
                 const i32 low = ply + 100 - i32(pos.halfmove) > 0 ? ply + 100 - i32(pos.halfmove) : 0;
@@ -357,7 +345,7 @@ i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_ty
         }
         const u8 mover = pos.board[m.from], victim = pos.board[m.to];
         if (m.from == K) {
-            if (!king_move_legal(pos, K, m.to)) continue;
+            if (!king_move_safe(pos, K, m.to)) continue;
         } else if (pruning && ordered && depth <= 6 && (threats & bit(m.to))) {
             // SEE pruning of a valuable piece moving into an attacked square.
             const i32 end_value = PieceSquare[piece_index(mover)][m.from].end;

@@ -87,7 +87,7 @@ i32 repetition_check(SearchState& st, Move stored, i32 start_depth) {
         MoveUndo r;
         r.promotion = 0;
         make_move(pos, replies[i].from, replies[i].to, r);
-        const u64 k = pos.side == BLACK ? pos.key ^ SideKey : pos.key;
+        const u64 k = history_key(pos.key, pos.side);
         unmake_move(pos, r);
         for (i32 s = 99, count = 0; s >= 0 && st.key_history[s] && count < clock; --s, ++count)
             if ((st.key_history[s] == k || st.key_history[s] == (k ^ SideKey)) && start_depth > 10)
