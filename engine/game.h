@@ -25,7 +25,6 @@ extern u32 standard_move_time;  // centiseconds
 extern u32 last_clock;          // centiseconds
 extern u32 increment;           // seconds
 extern u32 move_parity;
-extern u32 hash_exponent_request;  // set by "memory"
 extern u32 cores_request;          // set by "cores"
 
 // Appends a key to the game history; when full, the oldest key is dropped (repetitions only

@@ -20,7 +20,6 @@ u32 standard_move_time = 742;
 u32 last_clock = 0;
 u32 increment = 0;
 u32 move_parity = 0;
-u32 hash_exponent_request = MEMORY_COMMAND ? 24 : 25;
 u32 cores_request = 1;
 
 void init_game_control() {

@@ -8,14 +8,10 @@
 #include "eval/passers.h"
 #include "eval/terms.h"
 
-// Storage until the hash memory block provides it.
-static u64 EvalCacheStore[EVAL_CACHE_ENTRIES];
-static u64 PawnHashStore[PAWN_HASH_ENTRIES];
-static i8 MaterialStore[MATERIAL_TABLE_BYTES];
-
-u64* EvalCache = EvalCacheStore;
-u64* PawnHash = PawnHashStore;
-i8* MaterialTable = MaterialStore;
+// All three live in the hash memory block (allocate_hash).
+u64* EvalCache = nullptr;
+u64* PawnHash = nullptr;
+i8* MaterialTable = nullptr;
 
 void set_eval_storage(u64* eval_cache, u64* pawn_hash, i8* material_table) {
     EvalCache = eval_cache;
