@@ -75,6 +75,7 @@ void set_hash_exponent(u32 exponent) {
 }
 
 void register_tablebases(const char*, size_t, const char*) {}
+int tablebase_count() { return 0; }
 
 // Keys repeated within the halfmove window go into the game record's history slots 99, 98, ..
 static void list_repetitions() {

@@ -14,3 +14,5 @@ void set_cores(u32 n);
 void set_hash_exponent(u32 exponent);
 // Registers the tables at the path (len characters) unless tables are already registered.
 void register_tablebases(const char* path, size_t len, const char* type_text);
+// Number of registered tablebases (0 until the tablebase subsystem registers some).
+int tablebase_count();

@@ -175,7 +175,15 @@ void cmd_egtpath(Chunk& c) {
     if (c.text[c.cur] == ' ') ++c.cur;
     const size_t path = c.cur;
     while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != ' ') ++c.cur;
+    const int before = tablebase_count();
     register_tablebases(c.text + path, c.cur - path, c.text + type);
+    size_t end = type;
+    while (!is_line_end(c.text[end])) ++end;
+    char line[256];
+    const size_t n = end - type < sizeof line - 1 ? end - type : sizeof line - 1;
+    std::memcpy(line, c.text + type, n);
+    line[n] = '\0';
+    log_write(LOG_EGTPATH, line, tablebase_count(), before);
 }
 
 // "white" and "black" set the side to move; the key and the sums follow it. A change that
