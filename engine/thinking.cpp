@@ -23,17 +23,16 @@ static i32 BackgroundMode = 0;
 // Set by the background thread once it holds its private copy of the game record, so that the
 // command loop does not change the game position under it.
 static std::atomic<bool> CopyTaken{false};
-// The background thread's record, so that a stop reaches it between iterations too.
-static std::atomic<SearchState*> BackgroundState{nullptr};
+// The background thread's record. It is static rather than on the thread's stack so that a
+// stop request can always be written into it, also while the thread is ending.
+static SearchState BackgroundCopy;
 
 static void* background_search(void*) {
-    SearchState copy = Game;
-    BackgroundState.store(&copy, std::memory_order_release);
+    BackgroundCopy = Game;
     CopyTaken.store(true, std::memory_order_release);
     Move best;
     i32 elapsed, depth;
-    think(copy, best, elapsed, depth, 0, 0, BackgroundMode);
-    BackgroundState.store(nullptr, std::memory_order_release);
+    think(BackgroundCopy, best, elapsed, depth, 0, 0, BackgroundMode);
     BackgroundMode = 0;
     return nullptr;
 }
@@ -47,7 +46,7 @@ static void start_background(i32 mode) {
 
 static void signal_background_stop(u32 deadline) {
     deadline_store(deadline);
-    if (SearchState* s = BackgroundState.load(std::memory_order_acquire)) stop_store(*s, 1);
+    if (Background.running) stop_store(BackgroundCopy, 1);
 }
 
 void stop_background_search() {
