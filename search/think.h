@@ -11,7 +11,7 @@ TimeBudget time_budget(i32 time_left, i32 moves_to_go, i32 inc_s, i32 std_cs,
                        bool trusted);
 // Aspiration half-width around the previous score; 0 means the full window.
 i32 aspiration_width(i32 prev, i32 depth);
-// Time target after an iteration (Part of the stop rule).
+// Time target after an iteration, for the stop rule.
 i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_changed, double fraction);
 
 // Searches the root of state; returns the score, the move in best_move, the ms used and the
