@@ -129,10 +129,7 @@ TEST(Eval, PieceActivity) {
     {
         const EvalInfo base = scan(fen("4k3/8/8/3N4/8/8/8/4K3 w - - 0 1"), false);
         const EvalInfo post = scan(fen("4k3/8/8/3N4/4P3/8/8/4K3 w - - 0 1"), false);
-        const EvalInfo light = scan(fen("4k3/7b/8/3N4/4P3/8/8/4K3 w - - 0 1"), false);
-        const EvalInfo dark = scan(fen("4k3/6b1/8/3N4/4P3/8/8/4K3 w - - 0 1"), false);
-        auto knight_mid = [](const EvalInfo& ei) { return ei.mid; };
-        EXPECT_EQ(knight_mid(post) - knight_mid(base), 51 + 64);
+        EXPECT_EQ(post.mid - base.mid, 51 + 64);
         // The bishops' own terms differ, so compare the knight alone.
         EvalInfo a, b;
         eval_init(fen("4k3/7b/8/3N4/4P3/8/8/4K3 w - - 0 1"), a, false);
@@ -140,7 +137,6 @@ TEST(Eval, PieceActivity) {
         eval_knights(fen("4k3/7b/8/3N4/4P3/8/8/4K3 w - - 0 1"), a, 0, false);
         eval_knights(fen("4k3/6b1/8/3N4/4P3/8/8/4K3 w - - 0 1"), b, 0, false);
         EXPECT_EQ(b.mid - a.mid, 64);
-        (void)light, (void)dark;
         // A Black pawn that could attack d6 spoils the outpost.
         EvalInfo c;
         eval_init(fen("4k3/2p5/8/3N4/4P3/8/8/4K3 w - - 0 1"), c, false);
@@ -182,7 +178,7 @@ TEST(Eval, PieceActivity) {
         eval_init(pos, ei, false);
         eval_rooks(pos, ei, 0, false);
         const u32 n = popcount(rook_attacks(sq("e1"), occupancy(pos)) & ~pos.pieces[0][0]);
-        EXPECT_EQ(ei.end, RookMobility[1][n] + RookHalfOpenFile[1] * 0 + v) << f;
+        EXPECT_EQ(ei.end, RookMobility[1][n] + v) << f;
     }
     // A queen without a safe square has mobility 0.
     {
