@@ -1,7 +1,7 @@
 // Bit operations on bitboards: population count, lowest set bit.
 #pragma once
 #include "board/types.h"
-#include "engine/build_options.h"
+#include "platform/build_options.h"
 
 // Population count: the bit-parallel method, or the processor instruction in the popcount build.
 inline u32 popcount(Bitboard b) {

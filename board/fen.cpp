@@ -62,8 +62,9 @@ i32 parse_fen(const char* text, size_t len, Position& out) {
     // Side to move.
     cur.skip_blanks();
     const char side = cur.get();
-    if (side == 'w') pos.side = WHITE;
-    else if (side == 'b') pos.side = BLACK;
+    // Some interfaces write the side in upper case.
+    if (side == 'w' || side == 'W') pos.side = WHITE;
+    else if (side == 'b' || side == 'B') pos.side = BLACK;
     else return -1;
     if (!cur.at_field_end()) return -1;
 

@@ -39,6 +39,12 @@ constexpr std::array<std::array<Bitboard, 64>, 2> make_pawn_attacks() {
 }
 inline constexpr std::array<std::array<Bitboard, 64>, 2> PawnAttacks = make_pawn_attacks();
 
+// Squares attacked by the pawns of a colour index (0 White: one rank up, 1 Black: one rank
+// down; a file step to either side).
+constexpr Bitboard pawn_attacks_of(Bitboard pawns, u32 colour) {
+    return colour == 0 ? (pawns << 9) | (pawns >> 7) : (pawns << 7) | (pawns >> 9);
+}
+
 // Key of a position with the side-to-move component removed, as history lists keep it.
 inline u64 history_key(u64 key, u32 side) { return side == BLACK ? key ^ SideKey : key; }
 

@@ -6,7 +6,6 @@ Bitboard RookMask[64], BishopMask[64];
 u32 RookShift[64], BishopShift[64];
 Bitboard* RookAttacks[64];
 Bitboard* BishopAttacks[64];
-Bitboard FileMask[8], RankMask[8];
 
 // clang-format off
 // Multipliers verified for this square numbering and these fixed shifts, one line per file.
@@ -91,8 +90,6 @@ static u32 init_slider_table(Bitboard* table, const int steps[4], Bitboard* mask
 }
 
 u32 init_magics(Bitboard* area) {
-    for (u32 f = 0; f < 8; ++f) FileMask[f] = 0xFFull << (8 * f);
-    for (u32 r = 0; r < 8; ++r) RankMask[r] = 0x0101010101010101ull << r;
     static const int rook_steps[4] = {8, 1, -8, -1};
     static const int bishop_steps[4] = {9, -7, -9, 7};
     u32 c = init_slider_table(area, rook_steps, RookMask, RookShift, RookMagic, RookAttacks);

@@ -7,7 +7,6 @@ extern u32 RookShift[64], BishopShift[64];
 extern u64 RookMagic[64], BishopMagic[64];
 extern Bitboard* RookAttacks[64];
 extern Bitboard* BishopAttacks[64];
-extern Bitboard FileMask[8], RankMask[8];
 
 constexpr u32 ROOK_TABLE_ENTRIES = 102400;
 constexpr u32 BISHOP_TABLE_ENTRIES = 5248;

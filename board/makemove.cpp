@@ -4,11 +4,8 @@
 
 PrefetchTargets Prefetch = {nullptr, 0, nullptr};
 
-static inline void prefetch_tt(u64 key) {
-    if (Prefetch.tt) __builtin_prefetch(Prefetch.tt + (key & Prefetch.tt_cluster_mask) * 32);
-}
 static inline void prefetch_all(u64 key) {
-    prefetch_tt(key);
+    prefetch_tt_cluster(key);
     if (Prefetch.eval_cache) __builtin_prefetch(Prefetch.eval_cache + (key & 0x7FFFF) * 8);
 }
 
@@ -243,5 +240,5 @@ void advance_key(Position& pos, u32 from, u32 to) {
         }
     }
     pos.key ^= k;
-    prefetch_tt(pos.key);
+    prefetch_tt_cluster(pos.key);
 }

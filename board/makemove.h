@@ -35,6 +35,11 @@ struct PrefetchTargets {
 };
 extern PrefetchTargets Prefetch;
 
+// Asks for the transposition-table cluster of a key ahead of its probe.
+inline void prefetch_tt_cluster(u64 key) {
+    if (Prefetch.tt) __builtin_prefetch(Prefetch.tt + (key & Prefetch.tt_cluster_mask) * 32);
+}
+
 void make_move(Position& pos, u32 from, u32 to, MoveUndo& u);
 void unmake_move(Position& pos, const MoveUndo& u);
 // Moves only the key (and the en passant square) forward; the caller saves and restores both.

@@ -19,12 +19,7 @@ static inline void emit_offset(Move*& out, Bitboard targets, int offset) {
 
 // Squares attacked by the pawns of the side not to move.
 static inline Bitboard enemy_pawn_attacks(const Position& pos, u32 side) {
-    if (side == WHITE) {
-        const Bitboard bp = pos.pieces[PAWN][1];
-        return (bp >> 9) | (bp << 7);
-    }
-    const Bitboard wp = pos.pieces[PAWN][0];
-    return (wp << 9) | (wp >> 7);
+    return pawn_attacks_of(pos.pieces[PAWN][2 - side], 2 - side);
 }
 
 u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out) {

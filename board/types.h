@@ -58,5 +58,7 @@ constexpr u32 MAX_MOVES = 256;
 constexpr Bitboard FILE_A = 0xFFull;
 constexpr Bitboard RANK_1 = 0x0101010101010101ull;
 constexpr Bitboard RANK_8 = 0x8080808080808080ull;
+// The dark squares (a1, c1, .., b2, ..): a1 = bit 0 is dark.
+constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
 constexpr Bitboard file_mask(u32 f) { return FILE_A << (8 * f); }
 constexpr Bitboard rank_mask(u32 r) { return RANK_1 << r; }

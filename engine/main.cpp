@@ -1,9 +1,9 @@
 // Program entry: command line, start-up, then the xboard command loop.
 #include <cstring>
 #include "engine/game.h"
-#include "engine/log.h"
+#include "platform/log.h"
 #include "engine/startup.h"
-#include "engine/texts.h"
+#include "platform/texts.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

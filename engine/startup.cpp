@@ -4,11 +4,12 @@
 #include "board/geometry.h"
 #include "board/magic.h"
 #include "engine/game.h"
-#include "engine/log.h"
+#include "platform/log.h"
 #include "eval/eval.h"
 #include "eval/params.h"
 #include "eval/pst.h"
 #include "search/hashmem.h"
+#include "search/parallel.h"
 #include "search/search.h"
 #include "search/tt.h"
 
@@ -24,6 +25,7 @@ void startup() {
     clear_pawn_hash();
     clear_search_history();
     build_material_table();
+    parallel_init();
     init_game_control();
     history_reset(Game.pos);
 }

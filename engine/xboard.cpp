@@ -1,6 +1,6 @@
 // The xboard command loop: reads standard input, runs the commands of every complete line and
-// hands over to the end-of-chunk processing.
-#include <cstdarg>
+// hands over to the end-of-chunk processing. While the engine searches its own move the loop
+// keeps reading: the commands that cannot wait act at once, the others wait for the move.
 #include <cstdio>
 #include <cstring>
 #include "board/attacks.h"
@@ -9,10 +9,14 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine/game.h"
-#include "engine/log.h"
-#include "engine/texts.h"
 #include "engine/thinking.h"
+#include "platform/log.h"
+#include "platform/output.h"
 #include "platform/platform.h"
+#include "platform/texts.h"
+#include "search/hashmem.h"
+#include "search/search.h"
+#include "search/think.h"
 
 SearchState Game;
 GameControl Control;
@@ -20,15 +24,16 @@ u32 standard_move_time = 742;
 u32 last_clock = 0;
 u32 increment = 0;
 u32 move_parity = 0;
-u32 cores_request = 1;
 
 void init_game_control() {
     Control = {};
     Control.force_mode = true;
     Control.first_move = true;
+    Control.position_valid = true;
     Control.my_clock = 30000;
     Control.moves_to_go = 40;
     Control.moves_per_control = 40;
+    Control.depth_limit = MAX_DEPTH;
 }
 
 void history_push(u64 key) {
@@ -42,18 +47,30 @@ void history_push(u64 key) {
 
 void history_reset(const Position& pos) {
     Control.history_count = 0;
+    Control.undo_count = 0;
     history_push(history_key(pos.key, pos.side));
 }
 
-void send(const char* fmt, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    if (n < 0) return;
-    if (size_t(n) >= sizeof buf) n = int(sizeof buf - 1);
-    console_write(buf, size_t(n));
+void game_play(u32 from, u32 to, u32 promotion) {
+    if (Control.undo_count == GAME_HISTORY_MAX) {
+        std::memmove(Control.undo, Control.undo + 1, (GAME_HISTORY_MAX - 1) * sizeof(MoveUndo));
+        --Control.undo_count;
+    }
+    MoveUndo& u = Control.undo[Control.undo_count++];
+    u.promotion = u8(promotion);
+    make_move(Game.pos, from, to, u);
+    history_push(history_key(Game.pos.key, Game.pos.side));
+}
+
+u32 game_take_back(u32 n) {
+    u32 done = 0;
+    // Each ply played since the last new/setboard left a record and a key behind it.
+    while (done < n && Control.undo_count > 0 && Control.history_count > 1) {
+        unmake_move(Game.pos, Control.undo[--Control.undo_count]);
+        --Control.history_count;
+        ++done;
+    }
+    return done;
 }
 
 namespace {
@@ -74,6 +91,9 @@ struct Chunk {
     void skip_blanks() {
         while (text[cur] && is_blank(text[cur])) ++cur;
     }
+    void skip_spaces() {
+        while (text[cur] == ' ' || text[cur] == '\t') ++cur;
+    }
     void to_line_end() {
         while (!is_line_end(text[cur])) ++cur;
     }
@@ -81,29 +101,52 @@ struct Chunk {
         while (text[cur] && !is_blank(text[cur])) ++cur;
     }
     bool starts_with(const char* kw) const { return std::strncmp(text + cur, kw, std::strlen(kw)) == 0; }
-    // Reads a decimal number at the cursor (saturating at 2^32 - 1); false when no digit is there.
+    // The whole word at the cursor is kw.
+    bool is_word(const char* kw) const {
+        const size_t n = std::strlen(kw);
+        return std::strncmp(text + cur, kw, n) == 0 && (is_blank(text[cur + n]) || !text[cur + n]);
+    }
+    // Reads a decimal number at the cursor, saturating at PROTOCOL_NUMBER_MAX; false when no
+    // digit is there.
     bool number(u32& value) {
         if (!is_digit(text[cur])) return false;
-        u64 v = 0;
+        u32 v = 0;
         while (is_digit(text[cur])) {
-            v = v * 10 + u64(text[cur++] - '0');
-            if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+            v = v * 10 + u32(text[cur++] - '0');
+            if (v > PROTOCOL_NUMBER_MAX) v = PROTOCOL_NUMBER_MAX;
         }
-        value = u32(v);
+        value = v;
         return true;
     }
 };
 
-void cmd_new() {
-    stop_background_search();
+void cmd_new(Chunk& c) {
+    c.advance(3);
+    abandon_search();
     Control.analyze_mode = false;
+    // A new game leaves force mode: the engine plays Black and answers White's first move.
+    Control.force_mode = false;
+    Control.move_requested = false;
     parse_fen(START_FEN, Game.pos);
     clear_search_tables();
-    Control.my_turn = true;
     Control.first_move = true;
+    Control.position_valid = true;
+    Control.depth_limit = MAX_DEPTH;
     history_reset(Game.pos);
     move_parity = 0;
     log_write(LOG_NEW);
+}
+
+void cmd_quit(Chunk&) {
+    log_write(LOG_QUIT);
+    log_close();
+    process_exit(0);
+}
+
+void cmd_xboard(Chunk& c) {
+    c.advance(6);
+    log_write(LOG_XBOARD);
+    send_logged("%s", TEXT_STARTED);
 }
 
 void cmd_protover(Chunk& c) {
@@ -111,31 +154,31 @@ void cmd_protover(Chunk& c) {
     const char v = c.text[c.cur];
     if (is_digit(v)) c.advance(1);
     log_write(LOG_PROTOVER, is_digit(v) ? u32(v - '0') : 0u);
-    const char* features[] = {FEATURE_SETBOARD, FEATURE_SMP, FEATURE_MEMORY, FEATURE_EGT,
-                              FEATURE_DONE};
-    for (const char* f : features) {
-        if (f == FEATURE_MEMORY && !MEMORY_COMMAND) continue;
-        send("%s", f);
-        if (f != FEATURE_DONE) log_write(LOG_OUT, f);
-    }
+    const char* features[] = {FEATURE_SETBOARD, FEATURE_SMP,  FEATURE_MEMORY, FEATURE_EGT,
+                              FEATURE_MYNAME,   FEATURE_PING, FEATURE_SIGNALS};
+    for (const char* f : features)
+        if (f != FEATURE_MEMORY || MEMORY_COMMAND) send_logged("%s", f);
+    send("%s", FEATURE_DONE);
 }
 
+// "cores N": N search threads. 0 counts as 1; more than the masks can hold are cut.
 void cmd_cores(Chunk& c) {
     c.advance(6);
     u32 n = 0;
-    if (is_digit(c.text[c.cur])) {
-        n = u32(c.text[c.cur] - '0');
-        c.advance(1);
-        if (is_digit(c.text[c.cur])) {
-            n = n * 10 + u32(c.text[c.cur] - '0');
-            c.advance(1);
-        }
-    } else {
+    if (!is_digit(c.text[c.cur])) {
         c.to_line_end();
         return;
     }
+    n = u32(c.text[c.cur] - '0');
+    c.advance(1);
+    if (is_digit(c.text[c.cur])) {
+        n = n * 10 + u32(c.text[c.cur] - '0');
+        c.advance(1);
+    }
+    while (is_digit(c.text[c.cur])) c.advance(1);  // a longer number is simply large
     log_write(LOG_CORES, n);
-    set_cores(n == 0 ? 1 : n);
+    if (n == 0) n = 1;
+    set_cores(n);
 }
 
 void cmd_memory(Chunk& c) {
@@ -145,10 +188,7 @@ void cmd_memory(Chunk& c) {
         c.to_line_end();
         return;
     }
-    // Largest power of two of 8-byte entries that fits in M * 9/8 MiB.
-    const u64 units = ((u64(m) + m / 8) << 20) / 8;
-    u32 b = 63 - u32(__builtin_clzll(units));
-    if (b > MAX_HASH_EXPONENT) b = MAX_HASH_EXPONENT;
+    const u32 b = hash_exponent_for_megabytes(m);
     log_write(LOG_MEMORY, u32((u64(8) << b) >> 20));
     set_hash_exponent(b);
 }
@@ -158,11 +198,20 @@ void cmd_setboard(Chunk& c) {
     const size_t start = c.cur;
     c.to_line_end();
     Position pos = Game.pos;
-    if (parse_fen(c.text + start, c.cur - start, pos) < 0) return;  // invalid: nothing changes
+    if (parse_fen(c.text + start, c.cur - start, pos) < 0) {
+        // The interface believes in a position the engine cannot play: say so, and make no
+        // move until a valid one arrives.
+        stop_background_search();
+        Control.position_valid = false;
+        send("%s", TEXT_ILLEGAL_POSITION);
+        return;
+    }
     stop_background_search();
     Game.pos = pos;
+    Control.position_valid = true;
     clear_search_tables();
     history_push(history_key(Game.pos.key, Game.pos.side));
+    Control.undo_count = 0;
     char fen[128];
     print_fen(fen, Game.pos);
     log_write(LOG_SETBOARD, fen);
@@ -174,13 +223,11 @@ void cmd_egtpath(Chunk& c) {
     while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != ' ') ++c.cur;
     if (c.text[c.cur] == ' ') ++c.cur;
     const size_t path = c.cur;
-    while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != ' ') ++c.cur;
+    while (!is_line_end(c.text[c.cur])) ++c.cur;
     const int before = tablebase_count();
     register_tablebases(c.text + path, c.cur - path, c.text + type);
-    size_t end = type;
-    while (!is_line_end(c.text[end])) ++end;
     char line[256];
-    const size_t n = end - type < sizeof line - 1 ? end - type : sizeof line - 1;
+    const size_t n = c.cur - type < sizeof line - 1 ? c.cur - type : sizeof line - 1;
     std::memcpy(line, c.text + type, n);
     line[n] = '\0';
     log_write(LOG_EGTPATH, line, tablebase_count(), before);
@@ -202,6 +249,13 @@ void cmd_side(Chunk& c, u32 side) {
     next.pst_mid = i16(pst_sum_mid(next));
     next.pst_end = i16(pst_sum_end(next));
     pos = next;
+}
+void cmd_white(Chunk& c) { cmd_side(c, WHITE); }
+void cmd_black(Chunk& c) { cmd_side(c, BLACK); }
+
+void cmd_name(Chunk& c) {
+    c.to_line_end();  // the opponent's name may hold any words
+    log_write(LOG_NAME);
 }
 
 void cmd_time(Chunk& c) {
@@ -225,17 +279,39 @@ void cmd_otim(Chunk& c) {
     if (c.number(t)) log_write(LOG_OTIM, t);
 }
 
+void cmd_hard(Chunk& c) {
+    c.advance(4);
+    Control.ponder_allowed = true;
+    log_write(LOG_HARD);
+}
+
+void cmd_easy(Chunk& c) {
+    c.advance(4);
+    Control.ponder_allowed = false;
+    if (running_search() == SEARCH_PONDER) stop_background_search();
+    log_write(LOG_EASY);
+}
+
+void cmd_force(Chunk& c) {
+    c.advance(5);
+    abandon_search();
+    Control.move_requested = false;
+    Control.force_mode = true;
+    log_write(LOG_FORCE);
+}
+
 void cmd_result(Chunk& c) {
     c.advance(7);
-    while (c.text[c.cur] && std::strchr(" *-/012", c.text[c.cur])) ++c.cur;
+    while (c.text[c.cur] && !is_line_end(c.text[c.cur]) && std::strchr(" *-/012", c.text[c.cur])) ++c.cur;
     if (c.text[c.cur] == '{') {
-        while (c.text[c.cur] && c.text[c.cur] != '}') ++c.cur;
+        while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != '}') ++c.cur;
     }
     c.advance(1);
-    stop_background_search();
+    abandon_search();
+    Control.move_requested = false;
     parse_fen(START_FEN, Game.pos);
+    Control.position_valid = true;
     clear_search_tables();
-    Control.my_turn = true;
     history_reset(Game.pos);
     move_parity = 0;
 }
@@ -252,6 +328,7 @@ void cmd_level(Chunk& c) {
         base = u32(c.text[c.cur++] - '0');
         while (is_digit(c.text[c.cur]) || c.text[c.cur] == ':') {
             base = c.text[c.cur] == ':' ? base * 6 : base * 10 + u32(c.text[c.cur] - '0');
+            if (base > PROTOCOL_NUMBER_MAX) base = PROTOCOL_NUMBER_MAX;
             ++c.cur;
         }
     }
@@ -261,20 +338,120 @@ void cmd_level(Chunk& c) {
     if (c.text[c.cur] == '.') c.to_word_end();
     Control.moves_to_go = Control.moves_per_control = moves;
     increment = inc;
+    Control.fixed_time = 0;  // a clock control replaces a fixed time per move
     log_write(LOG_LEVEL, moves, base, inc);
+}
+
+// "st N": N seconds for every move.
+void cmd_st(Chunk& c) {
+    c.advance(2);
+    c.skip_spaces();
+    u32 s;
+    if (!c.number(s)) return;
+    const u64 ms = u64(s) * 1000;
+    Control.fixed_time = u32(ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX : ms);
+}
+
+// "sd N": search no deeper than N plies.
+void cmd_sd(Chunk& c) {
+    c.advance(2);
+    c.skip_spaces();
+    u32 d;
+    if (!c.number(d)) return;
+    Control.depth_limit = d < 1 ? 1 : d > u32(MAX_DEPTH) ? u32(MAX_DEPTH) : d;
 }
 
 void cmd_go(Chunk& c) {
     c.advance(3);
     stop_background_search();
     Control.force_mode = false;
-    if (Control.my_turn) {
-        Control.move_requested = true;
-        Control.my_turn = false;
-        log_write(LOG_GO);
-    } else {
-        log_write(LOG_GO_NOT_MY_TURN);
+    // The engine thinks for the side to move, whatever happened since "new".
+    Control.move_requested = Control.position_valid;
+    log_write(Control.position_valid ? LOG_GO : LOG_GO_NOT_MY_TURN);
+}
+
+void cmd_analyze(Chunk& c) {
+    c.advance(8);
+    Control.force_mode = true;
+    Control.analyze_mode = true;
+    log_write(LOG_ANALYZE);
+}
+
+void cmd_exit(Chunk& c) {
+    c.advance(5);
+    Control.analyze_mode = false;
+    Control.force_mode = true;
+    log_write(LOG_EXIT);
+}
+
+// "undo" takes back one ply, "remove" two (the user's move and the engine's reply); neither
+// asks the engine to move.
+void take_back(u32 plies) {
+    stop_background_search();
+    game_take_back(plies);
+    Control.move_requested = false;
+}
+void cmd_undo(Chunk& c) {
+    c.advance(4);
+    take_back(1);
+}
+void cmd_remove(Chunk& c) {
+    c.advance(6);
+    take_back(2);
+}
+
+// "ping N" is answered once every earlier command has run, the engine's move included.
+void cmd_ping(Chunk& c) {
+    c.advance(4);
+    c.skip_spaces();
+    u32 n = 0;
+    c.number(n);
+    if (Control.move_requested && !Control.force_mode && !Control.analyze_mode) end_of_chunk();
+    finish_own_move();
+    send(TEXT_PONG, n);
+}
+
+void cmd_move_now(Chunk& c) {
+    c.advance(1);
+    move_now();
+}
+
+void cmd_post(Chunk& c) {
+    c.advance(4);
+    relaxed_store(SearchOutput, true);
+}
+
+void cmd_nopost(Chunk& c) {
+    c.advance(6);
+    relaxed_store(SearchOutput, false);
+}
+
+// Developers' view of the game: the position, its legal moves and the keys the search will
+// treat as repeated. Not part of the protocol; interfaces never send it.
+void cmd_dump(Chunk& c) {
+    c.advance(4);
+    char fen[128];
+    print_fen(fen, Game.pos);
+    send("dump fen %s", fen);
+    Move list[MAX_MOVES];
+    const u32 n = Control.position_valid ? generate_legal_moves(Game.pos, list) : 0;
+    char line[MAX_MOVES * 6 + 16];
+    u32 len = 0;
+    for (u32 i = 0; i < n; ++i) {
+        line[len++] = ' ';
+        const bool promo = type_of(Game.pos.board[list[i].from]) == PAWN &&
+                           (rank_of(list[i].to) == 0 || rank_of(list[i].to) == 7);
+        len += move_to_text(line + len, list[i].from, list[i].to, promo, 0);
     }
+    line[len] = '\0';
+    send("dump moves%s\n", line);
+    const u32 repeated = list_repetitions();
+    len = 0;
+    for (u32 i = 0; i < repeated && len + 20 < sizeof line; ++i)
+        len += u32(std::snprintf(line + len, sizeof line - len, " %016llx",
+                                 (unsigned long long)Game.key_history[GAME_SLOT - i]));
+    line[len] = '\0';
+    send("dump repeated%s\n", line);
 }
 
 // A word with the shape of a coordinate move: played when it is legal in the game position,
@@ -292,7 +469,7 @@ void cmd_move(Chunk& c) {
     Position& pos = Game.pos;
     bool legal = false;
     u32 from = 0, to = 0;
-    if (len == 4 || len == 5) {
+    if (Control.position_valid && (len == 4 || len == 5)) {
         from = make_square(u32(w[0] - 'a'), u32(w[1] - '1'));
         to = make_square(u32(w[2] - 'a'), u32(w[3] - '1'));
         Move list[MAX_MOVES];
@@ -307,13 +484,12 @@ void cmd_move(Chunk& c) {
     stop_background_search();
     const u32 mover = pos.side;
     const bool promotion = type_of(pos.board[from]) == PAWN && (rank_of(to) == 0 || rank_of(to) == 7);
-    MoveUndo undo;
-    undo.promotion = 0;
+    u32 selector = 0;
     if (promotion && len == 5) {
         const char* letters = "qrbn";
-        if (const char* p = std::strchr(letters, w[4]); p && w[4]) undo.promotion = u8(p - letters);
+        if (const char* p = std::strchr(letters, w[4]); p && w[4]) selector = u32(p - letters);
     }
-    make_move(pos, from, to, undo);
+    game_play(from, to, selector);
     Control.move_requested = true;
     log_write(LOG_MOVED, mover == WHITE ? "white" : "black", w[0], w[1], w[2], w[3],
               Control.force_mode ? "" : LOG_MOVED_READY);
@@ -326,7 +502,77 @@ void cmd_move(Chunk& c) {
     } else {
         move_parity = 1;
     }
-    history_push(history_key(pos.key, pos.side));
+}
+
+// How a command meets the engine's own search when it arrives during it.
+enum WhileThinking : u8 {
+    AT_ONCE,   // takes effect at once (clock values, pondering and output switches)
+    ABANDON,   // the search is abandoned without a move, then the command runs
+    AFTER_MOVE  // runs after the engine's move has been sent
+};
+
+struct Command {
+    const char* word;
+    bool whole_word;  // the classic commands are recognised by their first letters
+    WhileThinking during_search;
+    void (*run)(Chunk&);
+};
+
+// clang-format off
+const Command Commands[] = {
+    {"new",      false, ABANDON,    cmd_new},
+    {"quit",     false, AT_ONCE,    cmd_quit},
+    {"xboard",   false, AFTER_MOVE, cmd_xboard},
+    {"protover", false, AFTER_MOVE, cmd_protover},
+    {"cores",    false, AFTER_MOVE, cmd_cores},
+    {"memory",   false, AFTER_MOVE, cmd_memory},
+    {"setboard", false, AFTER_MOVE, cmd_setboard},
+    {"egtpath",  false, AFTER_MOVE, cmd_egtpath},
+    {"white",    false, AFTER_MOVE, cmd_white},
+    {"black",    false, AFTER_MOVE, cmd_black},
+    {"name",     false, AT_ONCE,    cmd_name},
+    {"time",     false, AT_ONCE,    cmd_time},
+    {"otim",     false, AT_ONCE,    cmd_otim},
+    {"hard",     false, AT_ONCE,    cmd_hard},
+    {"easy",     false, AT_ONCE,    cmd_easy},
+    {"force",    false, ABANDON,    cmd_force},
+    {"result",   false, ABANDON,    cmd_result},
+    {"level",    false, AFTER_MOVE, cmd_level},
+    {"go",       false, AFTER_MOVE, cmd_go},
+    {"analyze",  false, AFTER_MOVE, cmd_analyze},
+    {"exit",     false, AFTER_MOVE, cmd_exit},
+    {"?",        true,  AT_ONCE,    cmd_move_now},
+    {"ping",     true,  AFTER_MOVE, cmd_ping},
+    {"st",       true,  AFTER_MOVE, cmd_st},
+    {"sd",       true,  AFTER_MOVE, cmd_sd},
+    {"undo",     true,  AFTER_MOVE, cmd_undo},
+    {"remove",   true,  AFTER_MOVE, cmd_remove},
+    {"post",     true,  AT_ONCE,    cmd_post},
+    {"nopost",   true,  AT_ONCE,    cmd_nopost},
+    {"dump",     true,  AFTER_MOVE, cmd_dump},
+};
+// clang-format on
+
+// Runs one command (or move, or unknown word) at the cursor.
+void dispatch_word(Chunk& c) {
+    for (const Command& cmd : Commands) {
+        if (!(cmd.whole_word ? c.is_word(cmd.word) : c.starts_with(cmd.word))) continue;
+        if (running_search() == SEARCH_OWN_MOVE) {
+            if (cmd.during_search == ABANDON) abandon_search();
+            else if (cmd.during_search == AFTER_MOVE) finish_own_move();
+        }
+        cmd.run(c);
+        return;
+    }
+    if (has_move_shape(c.text + c.cur)) {
+        finish_own_move();
+        cmd_move(c);
+        return;
+    }
+    // Unknown words ("accepted ...", "random", "computer", ...) take their whole line with
+    // them, so that an argument is never run as a command.
+    log_write(LOG_UNRECOGNIZED, c.text + c.cur);
+    c.to_line_end();
 }
 
 }  // namespace
@@ -343,77 +589,7 @@ bool dispatch_chunk(char* text) {
             continue;
         }
         dispatched = true;
-        if (c.starts_with("new")) {
-            c.advance(3);
-            cmd_new();
-        } else if (c.starts_with("quit")) {
-            log_write(LOG_QUIT);
-            log_close();
-            process_exit(0);
-        } else if (c.starts_with("xboard")) {
-            c.advance(6);
-            log_write(LOG_XBOARD);
-            send("%s", TEXT_STARTED);
-            log_write(LOG_OUT, TEXT_STARTED);
-        } else if (c.starts_with("protover")) {
-            cmd_protover(c);
-        } else if (c.starts_with("cores")) {
-            cmd_cores(c);
-        } else if (MEMORY_COMMAND && c.starts_with("memory")) {
-            cmd_memory(c);
-        } else if (c.starts_with("setboard")) {
-            cmd_setboard(c);
-        } else if (c.starts_with("egtpath")) {
-            cmd_egtpath(c);
-        } else if (c.starts_with("white")) {
-            cmd_side(c, WHITE);
-        } else if (c.starts_with("black")) {
-            cmd_side(c, BLACK);
-        } else if (c.starts_with("name")) {
-            c.to_line_end();  // the opponent's name may hold any words
-            log_write(LOG_NAME);
-        } else if (c.starts_with("time")) {
-            cmd_time(c);
-        } else if (c.starts_with("otim")) {
-            cmd_otim(c);
-        } else if (c.starts_with("hard")) {
-            c.advance(4);
-            Control.ponder_allowed = true;
-            log_write(LOG_HARD);
-        } else if (c.starts_with("easy")) {
-            c.advance(4);
-            Control.ponder_allowed = false;
-            log_write(LOG_EASY);
-        } else if (c.starts_with("force")) {
-            c.advance(5);
-            stop_background_search();
-            Control.move_requested = false;
-            Control.force_mode = true;
-            log_write(LOG_FORCE);
-        } else if (c.starts_with("result")) {
-            cmd_result(c);
-        } else if (c.starts_with("level")) {
-            cmd_level(c);
-        } else if (c.starts_with("go")) {
-            cmd_go(c);
-        } else if (c.starts_with("analyze")) {
-            c.advance(8);
-            Control.force_mode = true;
-            Control.analyze_mode = true;
-            log_write(LOG_ANALYZE);
-        } else if (c.starts_with("exit")) {
-            c.advance(5);
-            Control.analyze_mode = false;
-            Control.force_mode = true;
-            log_write(LOG_EXIT);
-        } else if (has_move_shape(c.text + c.cur)) {
-            cmd_move(c);
-        } else {
-            // Unknown words ("accepted ...", "post", "random", "ping 1", ...) take their whole
-            // line with them, so that an argument is never run as a command.
-            log_write(LOG_UNRECOGNIZED, c.text + c.cur);
-            c.to_line_end();
-        }
+        dispatch_word(c);
         c.skip_blanks();
         log_flush();
     }
@@ -426,17 +602,24 @@ void command_loop() {
     size_t len = 0;
     bool discarding = false;  // inside a line too long for the buffer
     for (;;) {
+        const u32 ready = console_wait();
+        if (ready & CONSOLE_WAKE) complete_finished_search();
+        if (!(ready & CONSOLE_INPUT)) continue;
         const long n = console_read(buf + len, sizeof buf - 1 - len);
         if (n <= 0) {
-            // The GUI closed our input: run what is left and end.
+            // The GUI closed our input: run what is left, let the engine's move go out, end.
             if (n == 0 && len > 0 && !discarding) {
                 std::memcpy(chunk, buf, len);
                 chunk[len] = '\0';
                 if (dispatch_chunk(chunk)) end_of_chunk();
             }
+            finish_own_move();
             log_close();
             process_exit(0);
         }
+        // A NUL byte must not hide the commands after it: it ends a line like a line feed.
+        for (long i = 0; i < n; ++i)
+            if (buf[len + size_t(i)] == '\0') buf[len + size_t(i)] = '\n';
         len += size_t(n);
         if (discarding) {
             size_t i = 0;

@@ -75,7 +75,6 @@ constexpr u8 KingSafetyScale[43] = {
     30, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};
 // clang-format on
 
-constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
 
 inline u32 mirror_rank(u32 s) { return s ^ 7; }
 
@@ -257,8 +256,8 @@ void eval_init(const Position& pos, EvalInfo& ei, bool queens) {
     ei.mid = ei.end = 0;
     ei.occ = occupancy(pos);
     const Bitboard wp = pos.pieces[PAWN][0], bp = pos.pieces[PAWN][1];
-    ei.pawn_att[0] = (wp << 9) | (wp >> 7);
-    ei.pawn_att[1] = (bp << 7) | (bp >> 9);
+    ei.pawn_att[0] = pawn_attacks_of(wp, 0);
+    ei.pawn_att[1] = pawn_attacks_of(bp, 1);
     ei.att[0] = ei.minor_att[0] = ei.rook_att[0] = ei.pawn_att[0];
     ei.att[1] = ei.minor_att[1] = ei.rook_att[1] = ei.pawn_att[1];
     ei.units[0] = ei.units[1] = 0;

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr Bitboard DARK_SQUARES = 0xAA55AA55AA55AA55ull;
 
 struct Frame {
     u32 c;  // colour of the pawns examined

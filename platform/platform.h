@@ -1,8 +1,10 @@
 // The operating-system services the engine uses, behind one small interface. Each function
-// names the Windows service it stands in for.
+// names the Windows service it stands in for. No other directory includes system headers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+// ---- Console ----
 
 // Console input (ReadFile on the standard input handle): reads at most max bytes from fd 0.
 // Returns the number of bytes read, 0 at end of input, -1 on an unrecoverable error.
@@ -11,15 +13,28 @@ long console_read(char* buf, size_t max);
 // retried until everything is written.
 void console_write(const char* text, size_t len);
 
+// Waits until standard input has data (or has ended) or console_wake was called
+// (WaitForMultipleObjects on the input handle and an event). Returns CONSOLE_INPUT and/or
+// CONSOLE_WAKE; a wake is consumed by the wait that reports it.
+constexpr std::uint32_t CONSOLE_INPUT = 1, CONSOLE_WAKE = 2;
+std::uint32_t console_wait();
+// Wakes console_wait from any thread (SetEvent).
+void console_wake();
+// Writes a line to standard error (the console of a user who started the engine by hand).
+void error_write(const char* text);
+
+// ---- Clock and process ----
+
 // Millisecond clock (timeGetTime): wraps at 2^32, so compare times as (int32_t)(a - b).
 std::uint32_t clock_ms();
 // Sleep.
 void sleep_ms(std::uint32_t ms);
-
 // A GUI sends SIGINT to an engine it believes is thinking or pondering; the engine ignores it.
 void ignore_interrupts();
 // Ends the process at once with the given code.
 [[noreturn]] void process_exit(int code);
+
+// ---- Memory ----
 
 // Large-page minimum (GetLargePageMinimum): the system's huge page size in bytes, 0 if none.
 std::size_t large_page_minimum();
@@ -34,8 +49,24 @@ const char* system_error_text(int error);
 void* block_alloc(std::size_t size);
 void block_free(void* p, std::size_t size);
 
-// Threads (CreateThread / WaitForSingleObject / CloseHandle), with an explicit stack size so
-// that deep searches have the same room on every system.
+// ---- Read-only file mapping (CreateFileA, GetFileSize, CreateFileMappingA, MapViewOfFile) ----
+
+// MAP_OK, or why the file could not be mapped: it cannot be opened (or is not a regular file,
+// or is empty), the mapping object cannot be created, or the view cannot be mapped.
+enum MapStatus { MAP_OK = 0, MAP_OPEN_FAILED, MAP_CREATE_FAILED, MAP_VIEW_FAILED };
+struct FileMapping {
+    const unsigned char* base;  // null when not mapped
+    std::uint64_t size;         // bytes
+};
+MapStatus file_map(const char* path, FileMapping& out);
+// UnmapViewOfFile.
+void file_unmap(FileMapping& mapping);
+// Presence test of a readable file (the buffered-stream open of the original).
+bool file_readable(const char* path);
+
+// ---- Threads (CreateThread / WaitForSingleObject / CloseHandle) ----
+
+// Threads get an explicit stack size so that deep searches have the same room on every system.
 struct ThreadHandle {
     unsigned long id;
     bool running;
@@ -43,3 +74,34 @@ struct ThreadHandle {
 bool thread_start(ThreadHandle& handle, void* (*proc)(void*), void* arg);
 // Waits until the thread has ended, at most timeout_ms (0: no limit); true when it has ended.
 bool thread_wait(ThreadHandle& handle, std::uint32_t timeout_ms);
+
+// ---- Locks and condition variables ----
+
+// Exclusive lock usable with condition variables (a slim reader/writer lock taken exclusively:
+// AcquireSRWLockExclusive / ReleaseSRWLockExclusive). Opaque storage, initialised by lock_init.
+struct ExclusiveLock {
+    alignas(8) unsigned char opaque[64];
+};
+void lock_init(ExclusiveLock& lock);
+void lock_acquire(ExclusiveLock& lock);
+void lock_release(ExclusiveLock& lock);
+
+// Condition variable (InitializeConditionVariable, SleepConditionVariableSRW without a time
+// limit, WakeConditionVariable, WakeAllConditionVariable). Sleeps may end spuriously, so every
+// sleeper re-tests its condition in a loop.
+struct Condition {
+    alignas(8) unsigned char opaque[64];
+};
+void condition_init(Condition& cond);
+void condition_sleep(Condition& cond, ExclusiveLock& lock);
+void condition_wake_one(Condition& cond);
+void condition_wake_all(Condition& cond);
+
+// Recursive mutex (CreateMutexA / WaitForSingleObject / ReleaseMutex): the owning thread may
+// acquire it again. Process-local: the named system-wide mutex has no counterpart here.
+struct RecursiveLock {
+    alignas(8) unsigned char opaque[64];
+};
+void recursive_lock_init(RecursiveLock& lock);
+void recursive_lock_acquire(RecursiveLock& lock);
+void recursive_lock_release(RecursiveLock& lock);

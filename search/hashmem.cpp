@@ -4,9 +4,9 @@
 #include "board/geometry.h"
 #include "board/magic.h"
 #include "board/makemove.h"
-#include "engine/build_options.h"
-#include "engine/log.h"
-#include "engine/texts.h"
+#include "platform/build_options.h"
+#include "platform/log.h"
+#include "platform/texts.h"
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/tt.h"
@@ -93,8 +93,10 @@ void install(const Blocks& b, u32 k) {
 }  // namespace
 
 u32 hash_exponent_for_megabytes(u64 m) {
+    if (m > (u64(1) << 40)) m = u64(1) << 40;  // keeps the shift below in 64 bits
     const u64 units = ((m + m / 8) << 20) / 8;
-    return 63 - u32(__builtin_clzll(units));
+    const u32 b = 63 - u32(__builtin_clzll(units));
+    return b > MAX_HASH_EXPONENT ? MAX_HASH_EXPONENT : b;
 }
 
 u32 allocate_hash() {

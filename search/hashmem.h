@@ -5,6 +5,7 @@
 
 constexpr u32 DEFAULT_HASH_EXPONENT = MEMORY_COMMAND ? 24 : 25;
 constexpr u32 MIN_HASH_EXPONENT = 17;
+constexpr u32 MAX_HASH_EXPONENT = 31;  // 2^31 entries of 8 bytes: 16 GiB
 
 extern u32 HashExponent;           // requested: 2^k transposition-table entries
 extern u32 AllocatedHashExponent;  // 0 before the first allocation
@@ -15,5 +16,5 @@ extern bool HashInLargePages;
 // exponent in use.
 u32 allocate_hash();
 // Exponent for the "memory" command with M megabytes (M >= 1): the largest power of two of
-// 8-byte entries that fits in M * 9/8 MiB.
+// 8-byte entries that fits in M * 9/8 MiB, at most MAX_HASH_EXPONENT.
 u32 hash_exponent_for_megabytes(u64 megabytes);

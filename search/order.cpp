@@ -22,9 +22,11 @@ static void soft_unlock() { __atomic_fetch_and(&AgeingLock, ~1u, __ATOMIC_RELEAS
 
 void age_killers(u32 n) {
     soft_lock();
-    for (KillerEntry& k : Killers) {
+    for (KillerEntry& e : Killers) {
+        KillerEntry k = relaxed_load(e);
         k.c1 = u16(k.c1 >> n);
         k.c2 = u16(k.c2 >> n);
+        relaxed_store(e, k);
     }
     soft_unlock();
 }
@@ -33,14 +35,17 @@ void age_history(u32 n) {
     soft_lock();
     for (auto& row : History)
         for (HistoryEntry& h : row) {
-            h.good >>= n;
-            h.tried >>= n;
+            relaxed_store(h.good, relaxed_load(h.good) >> n);
+            relaxed_store(h.tried, relaxed_load(h.tried) >> n);
         }
     soft_unlock();
 }
 
+void history_tried(u32 piece, u32 to, i32 amount) { relaxed_add(History[piece][to].tried, amount); }
+void history_good(u32 piece, u32 to, i32 amount) { relaxed_add(History[piece][to].good, amount); }
+
 void update_killers(i32 ply, Move m) {
-    KillerEntry& k = Killers[ply];
+    KillerEntry k = relaxed_load(Killers[ply]);
     if (same_move(m, k.m1)) {
         ++k.c1;
     } else if (same_move(m, k.m2)) {
@@ -55,6 +60,7 @@ void update_killers(i32 ply, Move m) {
         k.m1 = k.m2, k.c1 = k.c2;
         k.m2 = tm, k.c2 = tc;
     }
+    relaxed_store(Killers[ply], k);
 }
 
 void clear_killers_history() {
@@ -64,6 +70,19 @@ void clear_killers_history() {
 
 i32 blend(i32 mid, i32 end, i32 phase) {
     return mid + (((end - mid) * endgame_weight(phase)) >> 10);
+}
+
+i32 blend_after_move(const Position& pos, u32 from, u32 to, u8 victim, i32 phase) {
+    const u32 mp = piece_index(pos.board[from]);
+    i32 dm = PieceSquare[mp][to].mid - PieceSquare[mp][from].mid;
+    i32 de = PieceSquare[mp][to].end - PieceSquare[mp][from].end;
+    if (victim) {
+        const u32 vp = piece_index(victim);
+        dm -= PieceSquare[vp][to].mid;
+        de -= PieceSquare[vp][to].end;
+    }
+    if (pos.side == BLACK) dm = -dm, de = -de;
+    return blend(pos.pst_mid + dm, pos.pst_end + de, phase);
 }
 
 namespace {
@@ -90,11 +109,15 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
     const Position& pos = state.pos;
     if (limit == 0) limit = 1;
     i32 key[MAX_MOVES];
+    key[0] = 0;  // (an empty list leaves the array unread; this keeps the compiler's check calm)
     if (depth >= 2) {
-        KillerEntry& k0 = Killers[ply];
-        if (k0.c1 > 8192 || k0.c2 > 8192) age_killers(1);
-        const KillerEntry& km = Killers[ply < 2 ? ply : ply - 2];
-        const KillerEntry& kp = Killers[ply + 2 < i32(KILLER_PLIES) ? ply + 2 : ply];
+        KillerEntry k0 = relaxed_load(Killers[ply]);
+        if (k0.c1 > 8192 || k0.c2 > 8192) {
+            age_killers(1);
+            k0 = relaxed_load(Killers[ply]);
+        }
+        const KillerEntry km = relaxed_load(Killers[ply < 2 ? ply : ply - 2]);
+        const KillerEntry kp = relaxed_load(Killers[ply + 2 < i32(KILLER_PLIES) ? ply + 2 : ply]);
         const Move killers[6] = {k0.m1, k0.m2, km.m1, km.m2, kp.m1, kp.m2};
         i32 exempt = 0;
         bool age = false;
@@ -117,8 +140,8 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
                 ++exempt;
             } else {
                 const HistoryEntry& h = History[piece_index(mover)][m.to];
-                key[i] = h.good - 1000000000;
-                if (h.tried > 33554432) age = true;
+                key[i] = relaxed_load(h.good) - 1000000000;
+                if (relaxed_load(h.tried) > 33554432) age = true;
             }
         }
         count = keep_and_truncate(pos, list, count, key, limit);
@@ -130,20 +153,10 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
     for (u32 i = 0; i < count; ++i) {
         const Move m = list[i];
         const u8 mover = pos.board[m.from];
-        const u32 mp = piece_index(mover);
-        i32 dm = PieceSquare[mp][m.to].mid - PieceSquare[mp][m.from].mid;
-        i32 de = PieceSquare[mp][m.to].end - PieceSquare[mp][m.from].end;
-        i32 phase = pos.game_phase;
         u8 victim = pos.board[m.to];
         if (!victim && type_of(mover) == PAWN && m.to == pos.ep_square) victim = make_code(PAWN, 1 - c);
-        if (victim) {
-            const u32 vp = piece_index(victim);
-            dm -= PieceSquare[vp][m.to].mid;
-            de -= PieceSquare[vp][m.to].end;
-            phase -= PhaseWeight[type_of(victim)];
-        }
-        if (c == 1) dm = -dm, de = -de;
-        key[i] = blend(pos.pst_mid + dm, pos.pst_end + de, phase);
+        key[i] = blend_after_move(pos, m.from, m.to, victim,
+                                  pos.game_phase - PhaseWeight[type_of(victim)]);
     }
     count = keep_and_truncate(pos, list, count, key, limit);
     return 0;
@@ -241,7 +254,7 @@ Bitboard opponent_attacks(const SearchState& state) {
     const u32 e = 2 - pos.side;  // opponent's colour index
     const auto& p = pos.pieces;
     const Bitboard own = p[0][e];
-    Bitboard a = e == 1 ? ((p[PAWN][1] << 7) | (p[PAWN][1] >> 9)) : ((p[PAWN][0] << 9) | (p[PAWN][0] >> 7));
+    Bitboard a = pawn_attacks_of(p[PAWN][e], e);
     a |= KingAttacks[pos.king_square[e]];
     for (Bitboard b = p[KNIGHT][e]; b;) a |= KnightAttacks[pop_lsb(b)];
     for (Bitboard b = p[BISHOP][e] | p[QUEEN][e]; b;) a |= bishop_attacks(pop_lsb(b), own);

@@ -42,13 +42,10 @@ u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on,
         const u32 mt = type_of(mover);
         const bool promo = mt == PAWN && last_rank(m.to);
         if (filter_on) {
-            const u32 vt = victim ? type_of(victim) : PAWN;
-            i32 phase = pos.game_phase - PhaseWeight[vt] + (promo ? 10 : 0);
-            const u32 mp = piece_index(mover), vp = piece_index(vt, 1 - c);
-            i32 dm = PieceSquare[mp][m.to].mid - PieceSquare[mp][m.from].mid - PieceSquare[vp][m.to].mid;
-            i32 de = PieceSquare[mp][m.to].end - PieceSquare[mp][m.from].end - PieceSquare[vp][m.to].end;
-            if (c == 1) dm = -dm, de = -de;
-            if (blend(pos.pst_mid + dm, pos.pst_end + de, phase) < threshold &&
+            // The victim of a move to an empty square is taken as a pawn.
+            const u8 taken = victim ? victim : make_code(PAWN, 1 - c);
+            const i32 phase = pos.game_phase - PhaseWeight[type_of(taken)] + (promo ? 10 : 0);
+            if (blend_after_move(pos, m.from, m.to, taken, phase) < threshold &&
                 !gives_check(pos, m.from, m.to))
                 continue;
         }
@@ -133,13 +130,13 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
             const i32 v = -quiesce(state, ply + 1, -beta, -alpha, node_type);
             unmake_move(pos, u);
             if (stop_load(state)) {
-                NodeCount.fetch_add(nodes, std::memory_order_relaxed);
+                count_nodes(state, nodes);
                 return MIN_SCORE;
             }
             if (v > alpha) {
                 if (v >= beta) {
                     tt_store(alpha0, beta, v, &m, 0, state, ply);
-                    NodeCount.fetch_add(nodes, std::memory_order_relaxed);
+                    count_nodes(state, nodes);
                     return v;
                 }
                 alpha = v;
@@ -154,6 +151,6 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
         return score;
     }
     tt_store(alpha0, beta, alpha, &best, 0, state, ply);
-    NodeCount.fetch_add(nodes, std::memory_order_relaxed);
+    count_nodes(state, nodes);
     return alpha;
 }

@@ -1,142 +1,234 @@
-// The principal-variation alpha-beta search and its selectivity.
+// The principal-variation alpha-beta search: one node's steps, its move loop and its end.
 #include "search/search.h"
-#include <cmath>
-#include <cstdio>
 #include "board/attacks.h"
 #include "board/bitops.h"
+#include "board/fen.h"
 #include "board/geometry.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "engine/game.h"
 #include "eval/eval.h"
+#include "platform/output.h"
 #include "platform/platform.h"
 #include "search/order.h"
+#include "search/parallel.h"
+#include "search/prune.h"
 #include "search/tablebase_hook.h"
 #include "search/tt.h"
 
-std::atomic<u64> NodeCount{0};
-i32 IterationDepth = 1;
-i32 CheckDepth = 3;
 u32 SearchStart = 0;
 u32 Deadline = 0;
 u32 LongTimeout = 0;
 u32 ShortTimeout = 0;
-double FirstMoveFraction = 0.0;
-u8 BestRootPromotion = 0;
-i32 SearchMode = 0;
+RootRecord Root = {};
 bool SearchOutput = true;
-u32 RootPieceCount = 32;
-SearchState* GameStatePtr = nullptr;
-
-static SearchState PreviousRoot;
-static u64 RootStatNodes[MAX_MOVES];
-static u64 NodesAtRootEnd = 0;
 
 void clear_search_history() {
     clear_killers_history();
-    PreviousRoot = {};
+    Root.previous_occupancy[0] = Root.previous_occupancy[1] = 0;
+}
+
+i32 score_for_display(i32 score) {
+    if (score > MATE_BOUND && score <= MATE) return 100000 + (MATE - score + 1) / 2;
+    if (score < -MATE_BOUND && score >= -MATE) return -100000 - (MATE + score) / 2;
+    return score;
+}
+
+void print_thinking(const SearchState& st, i32 score) {
+    if (!relaxed_load(SearchOutput)) return;
+    char line[MAX_PLY * 6 + 8];
+    u32 n = 0;
+    for (u32 i = 0; i < st.pv_len[0]; ++i) {
+        const Move m = st.pv[0][i];
+        if (Root.mode == 1 && i == 0) line[n++] = '(';
+        n += move_to_text(line + n, m.from & 63, m.to & 63, m.from & 0x80, m.to >> 6);
+        if (Root.mode == 1 && i == 0) line[n++] = ')';
+        line[n++] = ' ';
+    }
+    if (n) --n;
+    line[n] = '\0';
+    // Pondering searches the opponent's move: its score is shown from the engine's side.
+    const i32 shown = score_for_display(Root.mode == 1 ? -score : score);
+    const u32 cs = (clock_ms() - relaxed_load(SearchStart)) / 10;
+    send("%d %d %u %llu %s\n", Root.iteration_depth, shown, cs, (unsigned long long)total_nodes(),
+         line);
 }
 
 namespace {
 
-// clang-format off
-constexpr i32 Margin[7] = {0, 0, 143, 150, 250, 450, 700};
-constexpr u32 LateMoveLimit[10] = {0, 9, 12, 18, 25, 33, 42, 52, 62, 74};
-constexpr float Slope[4] = {0.0f, 0.52f, 0.46f, 0.44444f};
-constexpr float Offset[4] = {0.0f, -0.6f, -0.5f, 1.33f};
-// clang-format on
-
-struct LogTable {
-    float v[64];
-    LogTable() {
-        v[0] = 0.0f;
-        for (int k = 1; k < 64; ++k) v[k] = float(std::log(double(k)));
-    }
-};
-const LogTable Log;
-
-inline bool non_pv(i32 node_type) { return node_type == NODE_ALL || node_type == NODE_CUT; }
-
-}  // namespace
-
-// Late-move reduction for move index i at this depth and node type.
-i32 reduction(i32 depth, u32 i, i32 node_type) {
-    const float r = Log.v[depth < 63 ? depth : 63] * Log.v[i < 63 ? i : 63] * Slope[node_type] +
-                    Offset[node_type];
-    const i32 t = i32(r);
-    return t > 0 ? t : 0;
+// A principal-variation entry keeps the promotion: bit 7 of from marks a promotion, bits 6-7
+// of to hold its selector.
+inline Move pv_entry(Move m, bool promotion, u32 selector) {
+    return Move{u8(m.from | (promotion ? 0x80 : 0)), u8(m.to | (selector << 6))};
 }
 
-namespace {
-
-// Stops every search thread: this one and the command loop's record.
-void stop_all(SearchState& st) {
-    stop_store(st, 1);
-    if (GameStatePtr) stop_store(*GameStatePtr, 1);
+// The node's line becomes m followed by the child's line.
+void update_pv(SearchState& st, i32 ply, Move entry) {
+    st.pv[ply][ply] = entry;
+    u32 len = u32(ply) + 1;
+    if (ply + 1 <= i32(MAX_PLY)) {
+        const u32 child_len = st.pv_len[ply + 1];
+        for (u32 j = u32(ply) + 1; j < child_len; ++j) st.pv[ply][len++] = st.pv[ply + 1][j];
+    }
+    st.pv_len[ply] = u8(len);
 }
 
-// Check extension: every evasion is extended unless the checker can be taken with a clear gain.
-bool check_extension(SearchState& st, const Move* list, u32 n, u32 checker, i32 ply) {
-    const Position& pos = st.pos;
-    if (type_of(pos.board[checker]) == PAWN) return true;
-    const u32 K = pos.king_square[pos.side - 1];
-    i32 best_weight = 1000;
-    Move capture = {0, 0};
-    bool found = false;
-    for (u32 i = 0; i < n; ++i) {
-        const Move m = list[i];
-        if (m.to != checker) continue;
-        if (m.from == K && !king_move_safe(pos, K, checker)) continue;
-        const i32 w = PhaseWeight[type_of(pos.board[m.from])];
-        if (w < best_weight) {
-            best_weight = w;
-            capture = m;
-            found = true;
-        }
-    }
-    i32 s = 0;
-    if (found) {
-        s = see(st, capture.from, capture.to);
-        if (s < 0) s = 0;
-    }
-    return s - st.ply[ply].gain < 300;
-}
-
-void write_best(SearchState& st, i32 ply, Move m) {
+void write_best_slot(SearchState& st, i32 ply, Move m) {
     if (ply == 0) st.best[0] = m;
     else if (ply == 1) st.best[3] = m;
 }
 
+// Before the second move: orders the moves after the stored move, which went first unordered.
+void order_rest(SearchState& st, NodeState& ns) {
+    u32 rest = ns.count - 1;
+    const i32 killers = order_moves(st, ns.list + 1, rest, ns.depth, ns.ply,
+                                    ns.limit > 1 ? ns.limit - 1 : 1);
+    ns.count = rest + 1;
+    ns.exempt = killers + 1;
+    ns.ordered = true;
+    if (ns.pruning) ns.threats = opponent_attacks(st);
+}
+
+// Root statistics of the master: the nodes spent on each root move.
+void root_move_started(NodeState& ns) {
+    const u64 now = total_nodes();
+    if (ns.root_started)
+        Root.move_nodes[ns.root_started - 1] = now - Root.move_nodes[ns.root_started - 1];
+    Root.move_nodes[ns.root_started++] = now;
+}
+
+void root_search_ended(const NodeState& ns) {
+    const u64 now = total_nodes() + ns.nodes;
+    if (ns.root_started) Root.move_nodes[ns.root_started - 1] = now - Root.move_nodes[ns.root_started - 1];
+    if (ns.root_started && now > Root.nodes_at_end)
+        Root.first_move_fraction = double(Root.move_nodes[0]) / double(now - Root.nodes_at_end);
+    Root.nodes_at_end = now;
+}
+
+// Killers and history after a quiet move failed high.
+void cutoff_bookkeeping(const NodeState& ns, u32 i, Move m, u8 mover, const Position& pos) {
+    const i32 dd = ns.depth * ns.depth;
+    if (ns.depth > 1) update_killers(ns.ply, m);
+    history_good(piece_index(mover), m.to, dd);
+    for (u32 j = 0; j < i; ++j)
+        if (!pos.board[ns.list[j].to])
+            history_good(piece_index(pos.board[ns.list[j].from]), ns.list[j].to, -(dd >> 3));
+}
+
+// Principal variation search of a made move at new depth d with reduction R.
+i32 search_child(SearchState& st, const NodeState& ns, i32 d, i32 R) {
+    const i32 ply = ns.ply, alpha = ns.alpha, beta = ns.beta;
+    if (ns.node_type == NODE_PV && !ns.searched)
+        return -search(st, d, ply + 1, -beta, -alpha, NODE_PV);
+    const i32 child = ChildType[ns.node_type];
+    i32 v = -search(st, d - R, ply + 1, -alpha - 1, -alpha, child);
+    if (R > 0 && v > alpha) v = -search(st, d, ply + 1, -alpha - 1, -alpha, child);
+    if (ns.node_type == NODE_PV && v > alpha) {
+        v = -search(st, d, ply + 1, -alpha - 1, -alpha, NODE_PV);
+        if (v > alpha && v < beta) {
+            const i32 w = v == alpha + 1 ? alpha : v;
+            v = -search(st, d, ply + 1, -beta, -w, NODE_PV);
+        }
+    }
+    return v;
+}
+
 }  // namespace
 
-void print_thinking(const SearchState& st, i32 score) {
-    if (!SearchOutput) return;
-    const Move m = st.best[0], r = st.best[1];
-    const u32 cs = (clock_ms() - SearchStart) / 10;
-    const unsigned long long nodes = NodeCount.load(std::memory_order_relaxed);
-    auto f = [](u32 s) { return char('a' + (s >> 3)); };
-    auto k = [](u32 s) { return char('1' + (s & 7)); };
-    if (SearchMode == 1)
-        send("%u %i %u %llu (%c%c%c%c) %c%c%c%c\n", IterationDepth, -score, cs, nodes, f(m.from),
-             k(m.from), f(m.to), k(m.to), f(r.from), k(r.from), f(r.to), k(r.to));
-    else
-        send("%u %i %u %llu %c%c%c%c %c%c%c%c\n", IterationDepth, score, cs, nodes, f(m.from),
-             k(m.from), f(m.to), k(m.to), f(r.from), k(r.from), f(r.to), k(r.to));
+void search_moves(SearchState& st, NodeState& ns, SplitPoint* sp) {
+    Position& pos = st.pos;
+    const bool slave = sp != nullptr;
+    const i32 ply = ns.ply;
+    for (;;) {
+        // Take the next move: from the split point, or from the list (which may become one).
+        u32 i;
+        if (sp) {
+            if (!split_take_move(st, *sp, ns, i)) break;
+        } else {
+            if (ns.next >= ns.count) break;
+            if (split_allowed(ns)) sp = split_create(st, ns);
+            else if (ns.next == 1 && !ns.ordered) order_rest(st, ns);
+            i = ns.next++;
+        }
+        if (ply == 0 && !slave) root_move_started(ns);
+
+        const Move m = ns.list[i];
+        const u8 mover = pos.board[m.from];
+        if (m.from == ns.king) {
+            if (!king_move_safe(pos, ns.king, m.to)) {
+                if (sp) split_after_move(st, *sp, ns, i, slave);
+                continue;
+            }
+        } else if (see_prune(st, ns, m)) {
+            ns.searched = true;
+            if (sp) split_after_move(st, *sp, ns, i, slave);
+            continue;
+        }
+        MoveUndo u;
+        for (u.promotion = 0; u.promotion < 4; ++u.promotion) {
+            make_move(pos, m.from, m.to, u);
+            ++ns.nodes;
+            PlyRecord& rec = st.ply[ply + 1];
+            rec.extended = 0;
+            rec.gain = -(blend(pos.pst_mid, pos.pst_end, pos.game_phase) + ns.blend_before);
+            rec.captured = u.captured ? PhaseWeight[type_of(u.captured)] : 0;
+            rec.balance = rec.captured - st.ply[ply].balance;
+            i32 d = ns.depth - 1;
+            if (extend_move(st, ns, rec, m.to)) {
+                d = ns.depth;
+                rec.extended = 1;
+            }
+            const i32 R = reduction_allowed(ns, i, u.kind) ? reduction(ns.depth, i, ns.node_type) : 0;
+            const i32 v = search_child(st, ns, d, R);
+            unmake_move(pos, u);
+            ns.searched = true;
+            if (stop_load(st)) break;
+            // Once the first root move has a result, the iteration may run to the long timeout.
+            if (ply == 0 && i32(deadline_load() - long_timeout_load()) < 0)
+                deadline_store(long_timeout_load());
+            if (u.kind < KIND_CAPTURE) history_tried(piece_index(mover), m.to, ns.depth * ns.depth);
+            if (v > ns.best) {
+                ns.best = v;
+                ns.best_move = m;
+                ns.best_promotion = u.promotion;
+                if (ns.node_type == NODE_PV) update_pv(st, ply, pv_entry(m, u.kind & KIND_PROMOTION, u.promotion));
+                if (ply == 0) {
+                    st.best[0] = m;
+                    if (Root.iteration_depth >= 2 && st.best[3].from != st.best[3].to) st.best[1] = st.best[3];
+                    st.best_promotion = u.promotion;
+                    if (ns.depth > 2) print_thinking(st, v);
+                } else if (ply == 1) {
+                    st.best[3] = m;
+                }
+                if (v > ns.alpha) ns.alpha = v;
+            }
+            if (ns.alpha >= ns.beta) {
+                if (u.kind < KIND_CAPTURE) cutoff_bookkeeping(ns, i, m, mover, pos);
+                break;
+            }
+            if (!(u.kind & KIND_PROMOTION)) break;
+        }
+        if (sp) split_after_move(st, *sp, ns, i, slave);
+        if (stop_load(st) || ns.alpha >= ns.beta) break;
+    }
+    if (sp) {
+        if (slave) split_finish_slave(st, *sp, ns);
+        else split_finish_master(st, *sp, ns);
+    }
 }
 
 i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_type) {
+    // 1. A slave handed work resumes a split point's move loop.
+    if (st.resume) {
+        st.resume = 0;
+        return resume_split(st);
+    }
     Position& pos = st.pos;
+    st.pv_len[ply] = u8(ply);
 
     // 2. Draws by the fifty-move rule and by repetition.
     const u64 k = history_key(pos.key, pos.side);
-    if (ply > 0 && pos.halfmove >= 4) {
-        if (pos.halfmove >= 100) return game_state(pos) == 2 ? ply - MATE : 0;
-        const i32 low = ply + 100 - i32(pos.halfmove) > 0 ? ply + 100 - i32(pos.halfmove) : 0;
-        for (i32 s = ply + 99; s >= low; --s) {
-            if (!st.key_history[s]) break;
-            if (st.key_history[s] == k) return 0;
-        }
-    }
+    i32 score;
+    if (ply > 0 && draw_by_rule(st, ply, k, score)) return score;
     // 3. Mate distance.
     if (alpha < ply - MATE) alpha = ply - MATE;
     if (beta > MATE - 1 - ply) beta = MATE - 1 - ply;
@@ -148,7 +240,7 @@ i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_ty
     // 4. Horizon.
     if (depth <= 0) return quiesce(st, ply, alpha, beta, node_type);
 
-    // 5. Transposition table.
+    // 5. Transposition table: bounds cut only outside PV nodes.
     TTResult tt;
     tt.move = Move{0, 0};
     tt_probe(depth, st, tt, ply);
@@ -156,7 +248,7 @@ i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_ty
         if (tt.upper < beta) {
             beta = tt.upper;
             if (beta <= alpha) {
-                if (ply < 2) write_best(st, ply, tt.move);
+                write_best_slot(st, ply, tt.move);
                 if (ply == 0) st.best[1] = Move{0, 0};
                 return beta;
             }
@@ -164,289 +256,129 @@ i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_ty
         if (tt.lower > alpha) {
             alpha = tt.lower;
             if (alpha >= beta) {
-                if (ply < 2) write_best(st, ply, tt.move);
+                write_best_slot(st, ply, tt.move);
                 if (ply == 0) st.best[1] = Move{0, 0};
                 return alpha;
             }
         }
     }
-    const i32 alpha0 = alpha, beta0 = beta;
 
     // 6. Tablebases.
-    if (ply > 0) {
-        i32 tb_score;
-        if (tablebase_probe(st, ply, alpha, beta, tb_score)) return tb_score;
-    }
+    if (ply > 0 && tablebase_probe(st, ply, alpha, beta, score)) return score;
 
     // 7. Static information.
+    NodeState ns;
+    ns.depth = depth;
+    ns.ply = ply;
+    ns.node_type = node_type;
+    ns.alpha = ns.alpha0 = alpha;
+    ns.beta = ns.beta0 = beta;
     const u32 c = pos.side - 1;
-    const u32 K = pos.king_square[c];
-    const u32 checker = find_attacker(pos, K, pos.side);
-    const bool in_check = checker != 0;
+    ns.king = pos.king_square[c];
+    const u32 checker = find_attacker(pos, ns.king, pos.side);
+    ns.in_check = checker != 0;
     i32 e = evaluate_position(pos);
 
     // 8. Pruning before move generation.
-    bool threat = false;
-    if (non_pv(node_type) && !in_check && depth <= 6 && beta < 3000 && beta > -3000) {
-        const i32 t = beta + Margin[depth];
-        if (quiesce(st, ply, t - 1, t, 0) >= t) return beta;
-        if (depth < 4 && e <= alpha - 365 &&
-            quiesce(st, ply, alpha - 365, alpha - 364, 0) <= alpha - 365)
-            return alpha;
+    if (verified_pruning_allowed(node_type, ns.in_check, depth, beta)) {
+        if (verified_fail_high(st, ply, depth, beta)) return beta;
+        if (verified_fail_low(st, ply, depth, alpha, e)) return alpha;
     }
-    const auto& p = pos.pieces;
-    if (depth >= 2 && non_pv(node_type) && !in_check && !pos.null_move && beta < 3000 &&
-        beta > -3000 && (p[QUEEN][c] | p[ROOK][c] | p[BISHOP][c])) {
+    ns.threat = false;
+    if (null_move_allowed(pos, depth, node_type, ns.in_check, beta)) {
         if (depth > 7) e = quiesce(st, ply, beta - 1, beta, 0);
         if (e >= beta) {
-            const u8 ep = pos.ep_square, clock = pos.halfmove;
-            const u64 key = pos.key;
-            if (ep != NO_SQUARE) {
-                pos.key ^= en_passant_key(ep);
-                pos.ep_square = NO_SQUARE;
-            }
-            pos.halfmove = 0;
-            pos.key ^= SideKey;
-            if (Prefetch.tt) __builtin_prefetch(Prefetch.tt + (pos.key & Prefetch.tt_cluster_mask) * 32);
-            pos.side = u8(3 - pos.side);
-            pos.null_move = 1;
-            pos.pst_mid = i16(-pos.pst_mid);
-            pos.pst_end = i16(-pos.pst_end);
+            NullUndo nu;
+            make_null_move(pos, nu);
             const i32 v = -search(st, depth - 3, ply, -beta, -beta + 1, ChildType[node_type]);
-            pos.null_move = 0;
-            pos.side = u8(3 - pos.side);
-            pos.key = key;
-            pos.ep_square = ep;
-            pos.halfmove = clock;
-            pos.pst_mid = i16(-pos.pst_mid);
-            pos.pst_end = i16(-pos.pst_end);
+            unmake_null_move(pos, nu);
             if (v >= beta) return v;
-            if (v + 700 < alpha) threat = true;
+            if (v + THREAT_MARGIN < alpha) ns.threat = true;
         }
     }
     pos.null_move = 0;
 
     // 9. Clock.
-    if (depth > CheckDepth) {
-        const u32 now = clock_ms();
-        const i32 left = i32(deadline_load() - now);
+    if (depth > st.check_depth) {
+        const i32 left = i32(deadline_load() - clock_ms());
         if (left < 0) {
-            stop_all(st);
-            CheckDepth = 3;
+            stop_store(st, 1);
+            stop_all_threads();
+            st.check_depth = 3;
             return MIN_SCORE;
         }
-        CheckDepth = left <= 30 ? 3 : left < 100 ? 5 : 6;
+        st.check_depth = left <= 30 ? 3 : left < 100 ? 5 : 6;
     }
 
-    // 10. Root bookkeeping.
+    // 10. Root bookkeeping (only the master enters the root).
     if (ply == 0) {
-        CheckDepth = 5;
-        const bool same = IterationDepth != 1 && PreviousRoot.pos.pieces[0][0] == p[0][0] &&
-                          PreviousRoot.pos.pieces[0][1] == p[0][1];
+        st.check_depth = 5;
+        const bool same = Root.iteration_depth != 1 && Root.previous_occupancy[0] == pos.pieces[0][0] &&
+                          Root.previous_occupancy[1] == pos.pieces[0][1];
         age_killers(same ? 3 : 4);
         age_history(same ? 3 : 4);
-        BestRootPromotion = 0;
-        PreviousRoot = st;
-        RootPieceCount = popcount(occupancy(pos));
+        st.best_promotion = 0;
+        Root.previous_occupancy[0] = pos.pieces[0][0];
+        Root.previous_occupancy[1] = pos.pieces[0][1];
+        Root.piece_count = popcount(occupancy(pos));
     }
 
     // 11. Moves.
-    Move list[MAX_MOVES];
-    u32 n;
-    bool check_ext = false;
-    if (in_check) {
-        n = generate_evasions(pos, list, K, checker - 64);
-        check_ext = check_extension(st, list, n, checker - 64, ply);
+    ns.check_ext = false;
+    if (ns.in_check) {
+        ns.count = generate_evasions(pos, ns.list, ns.king, checker - 64);
+        ns.check_ext = check_extension(st, ns.list, ns.count, checker - 64, ply);
     } else {
-        n = generate_moves(pos, list);
+        ns.count = generate_moves(pos, ns.list);
     }
-    const bool pruning = non_pv(node_type) && !in_check && depth < 10;
-    const u32 limit = (pruning ? LateMoveLimit[depth] : 128);
+    ns.pruning = non_pv(node_type) && !ns.in_check && depth < 10;
+    ns.limit = late_move_limit(ns.pruning, depth);
+    if (etc_allowed(depth, node_type, ns.count) && enhanced_cutoff(st, ns, score)) return score;
 
-    // Enhanced transposition cutoffs: a child already known to refute this node.
-    if (depth > 4 && non_pv(node_type) && n) {
-        const u64 key = pos.key;
-        const u8 ep = pos.ep_square;
-        for (u32 i = 0; i < n; ++i) {
-            advance_key(pos, list[i].from, list[i].to);
-            const u64 child = history_key(pos.key, 3 - pos.side);  // the child has the other side to move
-            bool repeated = false;
-            if (pos.halfmove >= 3) {
-                const i32 low = ply + 100 - i32(pos.halfmove) > 0 ? ply + 100 - i32(pos.halfmove) : 0;
-                for (i32 s = ply + 100; s >= low; --s) {
-                    if (!st.key_history[s]) break;
-                    if (st.key_history[s] == child) {
-                        repeated = true;
-                        break;
-                    }
-                }
-            }
-            if (repeated) {
-                pos.key = key;
-                pos.ep_square = ep;
-                if (beta <= 0) {
-                    if (ply < 2) write_best(st, ply, list[i]);
-                    return 0;
-                }
-                continue;
-            }
-            TTResult r;
-            const u64 child_key = pos.key;
-            pos.key = key;
-            pos.ep_square = ep;
-            if (tt_probe_key(child_key, depth - 1, r, ply + 1) && -r.upper >= beta) {
-                if (ply < 2) write_best(st, ply, list[i]);
-                return -r.upper;
-            }
-        }
-    }
-
-    bool ordered = false;
-    i32 exempt = 0;
-    u32 first_ordered = 0;
+    // The stored move goes first; the rest is ordered before the second move.
+    ns.ordered = false;
+    ns.exempt = 0;
+    bool stored_first = false;
     if (tt.move.from | tt.move.to) {
-        for (u32 i = 0; i < n; ++i)
-            if (same_move(list[i], tt.move)) {
-                list[i] = list[0];
-                list[0] = tt.move;
-                first_ordered = 1;
-                exempt = i32(MAX_MOVES);  // all moves exempt until the rest is ordered
+        for (u32 i = 0; i < ns.count; ++i)
+            if (same_move(ns.list[i], tt.move)) {
+                ns.list[i] = ns.list[0];
+                ns.list[0] = tt.move;
+                stored_first = true;
+                ns.exempt = i32(MAX_MOVES);  // all moves exempt until the rest is ordered
                 break;
             }
     }
-    if (!first_ordered) {
-        exempt = order_moves(st, list, n, depth, ply, limit);
-        ordered = true;
+    if (!stored_first) {
+        ns.exempt = order_moves(st, ns.list, ns.count, depth, ply, ns.limit);
+        ns.ordered = true;
     }
-    Bitboard threats = 0;
-    if (pruning && ordered) threats = opponent_attacks(st);
+    ns.threats = ns.pruning && ns.ordered ? opponent_attacks(st) : 0;
 
     // 12. Move loop.
-    i32 best = MIN_SCORE;
-    Move best_move = {0, 0};
-    bool searched = false, first_done = false;
-    u64 nodes = 0;
-    const i32 b_before = blend(pos.pst_mid, pos.pst_end, pos.game_phase);
-    u32 root_started = 0;  // root moves begun, for the node statistics
-    for (u32 i = 0; i < n; ++i) {
-        if (i == 1 && !ordered) {
-            u32 rest = n - 1;
-            const i32 killers = order_moves(st, list + 1, rest, depth, ply, limit > 1 ? limit - 1 : 1);
-            n = rest + 1;
-            exempt = killers + 1;
-            ordered = true;
-            if (pruning) threats = opponent_attacks(st);
-        }
-        const Move m = list[i];
-        if (ply == 0) {
-            const u64 now_nodes = NodeCount.load(std::memory_order_relaxed);
-            if (root_started) RootStatNodes[root_started - 1] = now_nodes - RootStatNodes[root_started - 1];
-            RootStatNodes[root_started++] = now_nodes;
-        }
-        const u8 mover = pos.board[m.from], victim = pos.board[m.to];
-        if (m.from == K) {
-            if (!king_move_safe(pos, K, m.to)) continue;
-        } else if (pruning && ordered && depth <= 6 && (threats & bit(m.to))) {
-            // SEE pruning of a valuable piece moving into an attacked square.
-            const i32 end_value = PieceSquare[piece_index(mover)][m.from].end;
-            if ((end_value > 200 || end_value < -200) &&
-                PieceValue[type_of(victim)] < PieceValue[type_of(mover)] &&
-                !gives_check(pos, m.from, m.to) && see(st, m.from, m.to) < -200) {
-                searched = true;
-                continue;
-            }
-        }
-        MoveUndo u;
-        for (u.promotion = 0; u.promotion < 4; ++u.promotion) {
-            make_move(pos, m.from, m.to, u);
-            ++nodes;
-            PlyRecord& rec = st.ply[ply + 1];
-            rec.extended = 0;
-            rec.gain = -(blend(pos.pst_mid, pos.pst_end, pos.game_phase) + b_before);
-            rec.captured = u.captured ? PhaseWeight[type_of(u.captured)] : 0;
-            rec.balance = rec.captured - st.ply[ply].balance;
-            // Extensions.
-            i32 d = depth - 1;
-            if (check_ext ||
-                (rec.captured > 0 && rec.balance >= -2 && rec.balance <= 2 &&
-                 rec.captured >= PhaseWeight[type_of(pos.board[m.to])]) ||
-                (threat && !st.ply[ply].extended && depth < 4)) {
-                d = depth;
-                rec.extended = 1;
-            }
-            // Late-move reduction.
-            i32 R = 0;
-            if (depth > 3 && i32(i) >= exempt && !in_check && u.kind != KIND_CASTLING &&
-                !(u.kind & KIND_PROMOTION))
-                R = reduction(depth, i, node_type);
-            i32 v;
-            if (node_type == NODE_PV && !first_done) {
-                v = -search(st, d, ply + 1, -beta, -alpha, NODE_PV);
-            } else {
-                const i32 child = ChildType[node_type];
-                v = -search(st, d - R, ply + 1, -alpha - 1, -alpha, child);
-                if (R > 0 && v > alpha) v = -search(st, d, ply + 1, -alpha - 1, -alpha, child);
-                if (node_type == NODE_PV && v > alpha) {
-                    v = -search(st, d, ply + 1, -alpha - 1, -alpha, NODE_PV);
-                    if (v > alpha && v < beta) {
-                        const i32 w = v == alpha + 1 ? alpha : v;
-                        v = -search(st, d, ply + 1, -beta, -w, NODE_PV);
-                    }
-                }
-            }
-            unmake_move(pos, u);
-            searched = true;
-            first_done = true;
-            if (stop_load(st)) break;
-            if (ply == 0 && i32(deadline_load() - LongTimeout) < 0) deadline_store(LongTimeout);
-            if (u.kind < KIND_CAPTURE) History[piece_index(mover)][m.to].tried += depth * depth;
-            if (v > best) {
-                best = v;
-                best_move = m;
-                if (ply == 0) {
-                    st.best[0] = m;
-                    if (IterationDepth >= 2 && st.best[3].from != st.best[3].to) st.best[1] = st.best[3];
-                    BestRootPromotion = u.promotion;
-                    if (depth > 2) print_thinking(st, v);
-                } else if (ply == 1) {
-                    st.best[3] = m;
-                }
-                if (v > alpha) alpha = v;
-            }
-            if (alpha >= beta) {
-                if (u.kind < KIND_CAPTURE) {
-                    if (depth > 1) update_killers(ply, m);
-                    History[piece_index(mover)][m.to].good += depth * depth;
-                    for (u32 j = 0; j < i; ++j)
-                        if (!pos.board[list[j].to])
-                            History[piece_index(pos.board[list[j].from])][list[j].to].good -= (depth * depth) >> 3;
-                }
-                break;
-            }
-            if (!(u.kind & KIND_PROMOTION)) break;
-        }
-        if (stop_load(st) || alpha >= beta) break;
-    }
+    ns.best = MIN_SCORE;
+    ns.best_move = Move{0, 0};
+    ns.best_promotion = 0;
+    ns.searched = false;
+    ns.next = 0;
+    ns.root_started = 0;
+    ns.nodes = 0;
+    ns.blend_before = blend(pos.pst_mid, pos.pst_end, pos.game_phase);
+    st.pv_len[ply] = u8(ply);
+    search_moves(st, ns, nullptr);
 
     // 13. End of node.
-    if (ply == 0) {
-        const u64 now_nodes = NodeCount.load(std::memory_order_relaxed) + nodes;
-        if (root_started)
-            RootStatNodes[root_started - 1] = now_nodes - RootStatNodes[root_started - 1];
-        if (root_started && now_nodes > NodesAtRootEnd)
-            FirstMoveFraction = double(RootStatNodes[0]) / double(now_nodes - NodesAtRootEnd);
-        NodesAtRootEnd = now_nodes;
-    }
+    if (ply == 0) root_search_ended(ns);
     if (stop_load(st)) {
-        NodeCount.fetch_add(nodes, std::memory_order_relaxed);
-        return best;
+        count_nodes(st, ns.nodes);
+        return ns.best;
     }
-    if (!searched) {
-        const i32 score = in_check ? ply - MATE : 0;
+    if (!ns.searched) {
+        score = ns.in_check ? ply - MATE : 0;
         tt_store(-20000, 20000, score, nullptr, 63, st, ply);
         return score;
     }
-    tt_store(alpha0, beta0, best, &best_move, depth, st, ply);
-    NodeCount.fetch_add(nodes, std::memory_order_relaxed);
-    return best;
+    tt_store(ns.alpha0, ns.beta0, ns.best, &ns.best_move, depth, st, ply);
+    count_nodes(st, ns.nodes);
+    return ns.best;
 }

@@ -50,11 +50,11 @@ int main() {
         st = {};
         parse_fen(f, st.pos);
         tt_clear();
-        MaxDepth = 8;
-        Move best;
-        i32 elapsed, depth;
+        SearchLimits lim = {};
+        lim.mode = 2;
+        lim.max_depth = 8;
         Counting = true;
-        think(st, best, elapsed, depth, 0, 100000, 2);
+        think(st, lim);
         Counting = false;
     }
     std::printf("%ld allocations during searches\n", Allocations);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <string>
 #include "board/attacks.h"
 #include "board/fen.h"
 #include "board/makemove.h"
@@ -11,15 +13,40 @@
 #include "eval/eval.h"
 #include "search/hashmem.h"
 #include "search/order.h"
+#include "search/parallel.h"
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
-#include "engine/game.h"
-#include "platform/platform.h"
-#include <string>
-#include <iostream>
 
 namespace {
+
+constexpr int MAX_PERFT_DEPTH = 12;
+constexpr int MAX_THREADS = 64;
+
+int usage() {
+    std::fprintf(stderr, "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
+                         "       quelt-tool eval \"<FEN>\"|-\n"
+                         "       quelt-tool search \"<FEN>\"|startpos <depth 1..%d>\n"
+                         "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n",
+                 MAX_PERFT_DEPTH, MAX_DEPTH, MAX_DEPTH, MAX_THREADS);
+    return 2;
+}
+
+// A whole decimal number within [low, high]; anything else is refused.
+bool parse_int(const char* text, int low, int high, int& out) {
+    if (!text || !*text) return false;
+    long long v = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+        if (v > high) return false;
+    }
+    if (v < low) return false;
+    out = int(v);
+    return true;
+}
+
+const char* fen_arg(const char* text) { return std::strcmp(text, "startpos") == 0 ? START_FEN : text; }
 
 // Counts leaf paths; promotions count once per piece.
 u64 perft(Position& pos, int depth) {
@@ -91,7 +118,7 @@ void eval_one(const char* text) {
 
 int cmd_eval(const char* arg) {
     if (std::strcmp(arg, "-") != 0) {
-        eval_one(arg);
+        eval_one(fen_arg(arg));
         return 0;
     }
     std::string line;
@@ -108,79 +135,104 @@ void reset_search_tables() {
     TTGeneration = 0;
 }
 
-// Searches one position to a fixed depth single-threaded; returns the nodes.
-u64 search_fixed(const char* text, int depth, bool print, Move& best, i32& score) {
+struct FixedSearch {
+    bool ok;
+    SearchResult result;
+    u64 nodes;
+    double seconds;  // search time only, table clearing excluded
+};
+
+// Searches one position to a fixed depth (analysis mode: no time limit) with fresh tables.
+FixedSearch search_fixed(const char* text, int depth, bool print) {
+    FixedSearch fs = {};
     Position pos = {};
     if (parse_fen(text, pos) < 0) {
         std::fprintf(stderr, "invalid FEN: %s\n", text);
-        return 0;
+        return fs;
     }
     static SearchState state;
     state = {};
     state.pos = pos;
-    GameStatePtr = nullptr;
     reset_search_tables();
     SearchOutput = print;
-    MaxDepth = depth;
-    i32 elapsed, d;
-    score = think(state, best, elapsed, d, 0, 0, 2);
-    return NodeCount.load();
+    SearchLimits lim = {};
+    lim.mode = 2;
+    lim.max_depth = depth;
+    const auto start = std::chrono::steady_clock::now();
+    fs.result = think(state, lim);
+    fs.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs.nodes = total_nodes();
+    fs.ok = true;
+    return fs;
+}
+
+bool is_promotion(const char* fen, Move m) {
+    Position pos = {};
+    if (parse_fen(fen, pos) < 0) return false;
+    return type_of(pos.board[m.from]) == PAWN && (rank_of(m.to) == 0 || rank_of(m.to) == 7);
 }
 
 int cmd_search(const char* text, int depth) {
-    Move best = {0, 0};
-    i32 score = 0;
-    const u64 nodes = search_fixed(text, depth, true, best, score);
-    Position pos = {};
-    if (parse_fen(text, pos) < 0) return 2;
+    const FixedSearch fs = search_fixed(text, depth, true);
+    if (!fs.ok) return 2;
     char move[8];
-    const bool promo = type_of(pos.board[best.from]) == PAWN && (rank_of(best.to) == 0 || rank_of(best.to) == 7);
-    move_to_text(move, best.from, best.to, promo, BestRootPromotion);
-    std::printf("bestmove %s score %d nodes %llu\n", move, score, (unsigned long long)nodes);
+    move_to_text(move, fs.result.move.from, fs.result.move.to, is_promotion(text, fs.result.move),
+                 fs.result.promotion);
+    std::printf("bestmove %s score %d nodes %llu\n", move, fs.result.score,
+                (unsigned long long)fs.nodes);
     return 0;
 }
 
-int cmd_bench(int depth) {
+int cmd_bench(int depth, int threads) {
     static const char* const positions[] = {
 #include "tools/bench_positions.inc"
     };
+    if (threads > 1) set_slaves(u32(threads - 1));
     u64 total = 0;
-    const u32 start = clock_ms();
+    double seconds = 0;
     for (const char* fen : positions) {
-        Move best = {0, 0};
-        i32 score = 0;
-        const u64 nodes = search_fixed(fen, depth, false, best, score);
+        const FixedSearch fs = search_fixed(fen, depth, false);
+        if (!fs.ok) return 2;
         char move[8];
-        move_to_text(move, best.from, best.to, false, 0);
-        std::printf("%-70s %s %6d %llu\n", fen, move, score, (unsigned long long)nodes);
-        total += nodes;
+        move_to_text(move, fs.result.move.from, fs.result.move.to, false, 0);
+        std::printf("%-70s %s %6d %12llu %8.0f ms\n", fen, move, fs.result.score,
+                    (unsigned long long)fs.nodes, fs.seconds * 1000);
+        total += fs.nodes;
+        seconds += fs.seconds;
     }
-    const u32 ms = clock_ms() - start;
+    std::printf("bench time %.0f ms, depth %d, threads %d\n", seconds * 1000, depth, threads);
     std::printf("bench %llu nodes %llu nps\n", (unsigned long long)total,
-                (unsigned long long)(ms ? total * 1000 / ms : 0));
+                (unsigned long long)(seconds > 0 ? double(total) / seconds : 0));
     return 0;
-}
-
-int usage() {
-    std::fprintf(stderr, "usage: quelt-tool perft \"<FEN>\" <depth>\n"
-                         "       quelt-tool eval \"<FEN>\"|-\n"
-                         "       quelt-tool search \"<FEN>\" <depth>\n"
-                         "       quelt-tool bench [depth]\n");
-    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
-    startup();
     const char* cmd = argv[1];
-    if (!std::strcmp(cmd, "perft") && argc >= 4) return cmd_perft(argv[2], std::atoi(argv[3]));
-    if (!std::strcmp(cmd, "eval") && argc >= 3) return cmd_eval(argv[2]);
+    int depth = 0, threads = 1;
+    // Arguments are checked before anything is built.
+    if (!std::strcmp(cmd, "perft")) {
+        if (argc != 4 || !parse_int(argv[3], 1, MAX_PERFT_DEPTH, depth)) return usage();
+    } else if (!std::strcmp(cmd, "eval")) {
+        if (argc != 3) return usage();
+    } else if (!std::strcmp(cmd, "search")) {
+        if (argc != 4 || !parse_int(argv[3], 1, MAX_DEPTH, depth)) return usage();
+    } else if (!std::strcmp(cmd, "bench")) {
+        depth = 10;
+        if (argc > 4 || (argc >= 3 && !parse_int(argv[2], 1, MAX_DEPTH, depth)) ||
+            (argc == 4 && !parse_int(argv[3], 1, MAX_THREADS, threads)))
+            return usage();
+    } else {
+        return usage();
+    }
+    startup();
+    if (!std::strcmp(cmd, "perft")) return cmd_perft(fen_arg(argv[2]), depth);
+    if (!std::strcmp(cmd, "eval")) return cmd_eval(argv[2]);
     // Searches use the hash size every deliverable can have, so that all agree on node counts.
     HashExponent = 25;
     allocate_hash();
-    if (!std::strcmp(cmd, "search") && argc >= 4) return cmd_search(argv[2], std::atoi(argv[3]));
-    if (!std::strcmp(cmd, "bench")) return cmd_bench(argc >= 3 ? std::atoi(argv[2]) : 10);
-    return usage();
+    if (!std::strcmp(cmd, "search")) return cmd_search(fen_arg(argv[2]), depth);
+    return cmd_bench(depth, threads);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Random protocol input: commands, moves, FEN pieces, numbers and raw bytes in random lines.
-The engine must survive every script and end with exit code 0 on "quit".
+"""Random protocol input: commands, moves, FEN pieces, numbers and raw bytes (NULs included) in
+random lines. The engine must survive every script and end with exit code 0 on "quit".
 
 usage: fuzz_protocol.py <engine binary> <seed> <scripts>
 """
@@ -15,7 +15,8 @@ WORDS = ["new", "xboard", "protover", "cores", "memory", "setboard", "egtpath", 
          ".", "accepted", "ping", "e2e4", "e7e5", "e7e8q", "a7a8n", "g1f3", "e1g1", "h2h1r", "zz",
          "0:30", "40", "-1", "999999999999", "{", "}", "8/8/8/8/8/8/8/8",
          "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR", "w", "b", "KQkq", "-", "e3", "0", "1",
-         "4k3/P7/8/8/8/8/8/4K3", "k7/8/8/8/8/8/8/K7", "1-0", "*"]
+         "4k3/P7/8/8/8/8/8/4K3", "k7/8/8/8/8/8/8/K7", "1-0", "*", "undo", "remove", "?",
+         "st", "sd", "post", "nopost", "dump", "\0"]
 failures = 0
 for trial in range(count):
     lines = []
@@ -24,6 +25,9 @@ for trial in range(count):
         if random.random() < 0.1:
             toks.append("".join(chr(random.randint(1, 255)) for _ in range(random.randint(1, 300))))
         lines.append(" ".join(toks))
+        # The engine answers moves while the script goes on; a depth limit after every line
+        # keeps its own searches short (commands sent while it thinks wait for its move).
+        lines.append("sd 2")
     data = ("\n" if random.random() < 0.9 else "\r\n").join(lines).encode("latin-1", "replace")
     # Searches are ended by "force" before "quit"; a "quit" inside the script is kept out.
     data = data.replace(b"quit", b"qxit") + b"\nforce\nquit\n"

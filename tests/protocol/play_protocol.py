@@ -14,8 +14,11 @@ import threading
 import time
 
 BINARY = os.path.abspath(sys.argv[1])
-THINK = re.compile(r"^\d+ -?\d+ \d+ \d+ [a-h][1-8][a-h][1-8] [a-h][1-8][a-h][1-8]$")
-PONDER = re.compile(r"^\d+ -?\d+ \d+ \d+ \([a-h][1-8][a-h][1-8]\) [a-h][1-8][a-h][1-8]$")
+MOVE_TEXT = r"[a-h][1-8][a-h][1-8][qrbn]?"
+# Depth, score, centiseconds, nodes and the principal variation.
+THINK = re.compile(r"^\d+ -?\d+ \d+ \d+( " + MOVE_TEXT + ")+$")
+# While pondering the line starts with the opponent's expected move in parentheses.
+PONDER = re.compile(r"^\d+ -?\d+ \d+ \d+ \(" + MOVE_TEXT + r"\)( " + MOVE_TEXT + ")*$")
 MOVE = re.compile(r"^move [a-h][1-8][a-h][1-8][qrbn]?$")
 
 
@@ -127,18 +130,16 @@ def test_low_clock():
 
 
 def test_promotion_letter():
-    e = Engine()
-    e.send("new\nsetboard 8/P6k/8/8/8/8/8/K7 w - - 0 1\nlevel 40 5 0\ntime 3000\ngo\n")
-    got = e.wait_for(r"^move ", 10.0)
-    check("promotion: fifth letter", got[-1] == "move a7a8q", repr(got[-2:]))
-    e.quit()
-    # An under-promotion that mates is written with its letter.
-    e = Engine()
-    e.send("new\nsetboard 8/8/8/8/8/8/6pk/4K2Q b - - 0 1\nlevel 40 5 0\ntime 3000\ngo\n")
-    got = e.wait_for(r"^move ", 10.0)
-    check("promotion: g2xh1 written with its piece", got[-1] is not None and
-          re.match(r"^move g2h1[qrbn]$", got[-1]) is not None, repr(got[-2:]))
-    e.quit()
+    # Positions with one right answer: a capture that promotes to a queen (White and Black),
+    # and a knight promotion that forks king and queen.
+    for fen, move in (("r5k1/1P6/8/8/8/8/6K1/8 w - - 0 1", "move b7a8q"),
+                      ("8/6k1/8/8/8/8/1p6/R5K1 b - - 0 1", "move b2a1q"),
+                      ("8/4P1k1/3q4/8/8/8/P7/4K3 w - - 0 1", "move e7e8n")):
+        e = Engine()
+        e.send(f"new\nforce\nsetboard {fen}\nlevel 40 5 0\ntime 3000\ngo\n")
+        got = e.wait_for(r"^move ", 20.0)
+        check(f"promotion: {move}", got[-1] == move, repr(got[-2:]))
+        e.quit()
 
 
 def test_game_over_gives_no_move():

@@ -16,7 +16,9 @@ SESSION = sys.argv[3] if len(sys.argv) > 3 else None
 
 FEATURES = ("feature setboard=1\nfeature smp=1\n" +
             ("" if VARIANT == "nomem" else "feature memory=1\n") +
-            'feature egt="syzygy"\nfeature done=1\n')
+            'feature egt="syzygy"\nfeature myname="Quelt 1.4"\nfeature ping=1\n'
+            "feature sigint=0 sigterm=0\nfeature done=1\n")
+REFUSED = "tellusererror Illegal position\n"
 STARTED = "Quelt 1.4 started sucessfully\n"
 
 
@@ -63,15 +65,15 @@ case("xboard and protover answer the start text and the feature lines in order",
 case("accepted lines and unknown words are ignored whole",
      ["xboard\nprotover 2\naccepted setboard\naccepted smp\naccepted memory\n",
       "accepted egt\naccepted done\nrandom\npost\ncomputer\nrating 2000 1800\nping 1\n",
-      "new\naccepted setboard\ne2e4\ne2e4\nquit\n"],
-     STARTED + FEATURES + "Illegal move: e2e4\n")
+      "new\nforce\naccepted setboard\ne2e4\ne2e4\nquit\n"],
+     STARTED + FEATURES + "pong 1\nIllegal move: e2e4\n")
 case("an illegal move is answered and changes nothing",
-     ["new\ne2e5\ne2e4\ne7e5\ng1g3\ne1e2\nquit\n"],
+     ["new\nforce\ne2e5\ne2e4\ne7e5\ng1g3\ne1e2\nquit\n"],
      "Illegal move: e2e5\nIllegal move: g1g3\n")
 case("malformed move text is illegal",
-     ["new\ne2e4xyz\ne2e4\nquit\n"], "Illegal move: e2e4xyz\n")
+     ["new\nforce\ne2e4xyz\ne2e4\nquit\n"], "Illegal move: e2e4xyz\n")
 case("a promotion letter on a non-promotion is ignored",
-     ["new\ne2e4n\nd7d5\ne4d5\nquit\n"], "")
+     ["new\nforce\ne2e4n\nd7d5\ne4d5\nquit\n"], "")
 case("a promotion letter picks the piece",
      ["setboard 4k3/P7/8/8/8/8/8/4K3 w - - 0 1\na7a8n\ne8d7\na8b6\nquit\n"], "")
 case("an under-promoted knight does not move like a queen",
@@ -80,23 +82,29 @@ case("an under-promoted knight does not move like a queen",
 case("castling, en passant and promotion arrive as coordinate moves",
      ["setboard r3k2r/8/8/8/4p3/8/3P3P/R3K2R w KQkq - 0 1\n",
       "e1g1\ne8c8\nd2d4\ne4d3\nh2h4\nd3d2\nf1f2\nd2d1r\nquit\n"], "")
-case("setboard without kings leaves the position unchanged",
-     ["new\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\ne2e4\nquit\n"], "")
-case("setboard with garbage leaves the position unchanged",
-     ["new\nsetboard hello world\nsetboard\ne2e4\nquit\n"], "")
+# A refused position is reported; no move is played or accepted until a valid one arrives.
+case("setboard without kings is refused",
+     ["new\nforce\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\ne2e4\ngo\n", 0.5,
+      "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nforce\ne2e4\nquit\n"],
+     REFUSED + "Illegal move: e2e4\n")
+case("setboard with garbage is refused",
+     ["new\nsetboard hello world\nsetboard\ne2e4\nnew\nforce\ne2e4\nquit\n"],
+     REFUSED + REFUSED + "Illegal move: e2e4\n")
 case("setboard with the side not to move in check is refused",
-     ["new\nsetboard 4k3/8/8/8/8/8/8/4K2r b - - 0 1\ne2e4\nquit\n"], "")
+     ["new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K2r b - - 0 1\ngo\n", 0.5, "quit\n"], REFUSED)
+case("an upper-case side and a FEN without its clock fields are accepted",
+     ["new\nforce\nsetboard 4k3/8/8/8/8/8/3Q4/4K3 W - -\nd2d7\nquit\n"], "")
 case("white and black set the side to move",
-     ["new\nblack\ne2e4\ne7e5\nwhite\ne2e4\nquit\n"], "Illegal move: e2e4\n")
+     ["new\nforce\nblack\ne2e4\ne7e5\nwhite\ne2e4\nquit\n"], "Illegal move: e2e4\n")
 case("a side change that would leave a king in check is refused",
      ["setboard 4k3/8/8/8/8/8/8/4K2r w - - 0 1\nblack\ne1d2\nquit\n"], "")
 case("name takes the rest of its line",
-     ["new\nname e2e4 d2d4\ne2e4\nquit\n"], "")
+     ["new\nforce\nname e2e4 d2d4\ne2e4\nquit\n"], "")
 case("clock and level commands print nothing",
      ["new\nlevel 40 5 0\nlevel 0 0:30 1\nlevel 0 0:20 0.5\ntime 6000\notim 5900\n",
       "time 100\ntime 0\nhard\neasy\nforce\ne2e4\ne7e5\nquit\n"], "")
 case("result sets up the start position",
-     ["new\ne2e4\nresult 1-0 {White mates}\ne2e4\nresult *\nquit\n"], "")
+     ["new\nforce\ne2e4\nresult 1-0 {White mates}\ne2e4\nresult *\nquit\n"], "")
 case("force mode records moves for both sides",
      ["new\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nquit\n"], "")
 case("a command split across two writes runs once complete",
@@ -109,7 +117,8 @@ case("SIGINT does not end the engine",
 case("end of input ends the engine", ["new\n"], "")
 case("numbers and arguments that are missing are harmless",
      ["time\notim\nlevel\ncores\nmemory\nmemory 0\nprotover\negtpath\nsetboard\nresult\n",
-      "white\nblack\ne2e4\nquit\n"], FEATURES + "Illegal move: e2e4\n")
+      "st\nsd\nping\nwhite\nblack\ne2e4\nquit\n"],
+     FEATURES + REFUSED + "pong 0\nIllegal move: e2e4\n")
 case("many moves overflow no history",
      ["new\nforce\n" + "g1f3\ng8f6\nf3g1\nf6g8\n" * 400 + "e2e4\nquit\n"], "")
 if VARIANT == "nomem":

@@ -12,8 +12,6 @@ TEST(Squares, NumberingAndMasks) {
     EXPECT_EQ(sq("e1"), 32u);
     EXPECT_EQ(rank_mask(1), 0x0202020202020202ull);
     EXPECT_EQ(file_mask(7), 0xFF00000000000000ull);
-    for (u32 f = 0; f < 8; ++f) EXPECT_EQ(FileMask[f], file_mask(f));
-    for (u32 r = 0; r < 8; ++r) EXPECT_EQ(RankMask[r], rank_mask(r));
 }
 
 TEST(Geometry, DirectionBetweenDistance) {

@@ -4,6 +4,8 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "search/order.h"
+#include "search/parallel.h"
+#include "search/prune.h"
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
@@ -23,7 +25,7 @@ void fresh_tables() {
     clear_search_history();
     TTGeneration = 0;
     deadline_store(clock_ms() + 1000000);  // direct calls of search() run without a clock
-    LongTimeout = deadline_load();
+    long_timeout_store(deadline_load());
 }
 struct Result {
     Move move;
@@ -34,12 +36,12 @@ Result run_think(const char* f, i32 depth, i32 mode = 2) {
     st = state_of(f);
     fresh_tables();
     SearchOutput = false;
-    MaxDepth = depth;
-    Move best = {0, 0};
-    i32 elapsed = 0, d = 0;
-    const i32 score = think(st, best, elapsed, d, 0, 100000, mode);
-    MaxDepth = 43;
-    return {best, score, d};
+    SearchLimits lim = {};
+    lim.mode = mode;
+    lim.time_left = 100000;
+    lim.max_depth = depth;
+    const SearchResult r = think(st, lim);
+    return {r.move, r.score, r.depth};
 }
 }  // namespace
 
@@ -268,9 +270,9 @@ TEST(Search, DeepLinesStayInsideTheRecords) {
 
 TEST(Search, BenchIsReproducible) {
     const Result a = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
-    const u64 na = NodeCount.load();
+    const u64 na = total_nodes();
     const Result b = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
-    EXPECT_EQ(na, NodeCount.load());
+    EXPECT_EQ(na, total_nodes());
     EXPECT_EQ(a.score, b.score);
     EXPECT_TRUE(same_move(a.move, b.move));
 }

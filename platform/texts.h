@@ -8,9 +8,14 @@ constexpr char FEATURE_SETBOARD[] = "feature setboard=1\n";
 constexpr char FEATURE_SMP[] = "feature smp=1\n";
 constexpr char FEATURE_MEMORY[] = "feature memory=1\n";
 constexpr char FEATURE_EGT[] = "feature egt=\"syzygy\"\n";
+constexpr char FEATURE_MYNAME[] = "feature myname=\"Quelt 1.4\"\n";
+constexpr char FEATURE_PING[] = "feature ping=1\n";
+constexpr char FEATURE_SIGNALS[] = "feature sigint=0 sigterm=0\n";
 constexpr char FEATURE_DONE[] = "feature done=1\n";
 constexpr char TEXT_ILLEGAL_MOVE[] = "Illegal move: %s\n";
 constexpr char TEXT_MOVE[] = "move %s\n";
+constexpr char TEXT_PONG[] = "pong %u\n";
+constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position\n";
 
 // Diagnostic log: files.
 constexpr char LOG_PATH[] = "c://logs//quelt14.csv";
@@ -56,7 +61,7 @@ constexpr char LOG_ALLOC_FAILED[] = "Memory alloc failed with error %d: %s\n";
 constexpr char LOG_LARGE_OK[] = "Large pages were set successfully\n";
 
 // Diagnostic log: search driver.
-constexpr char LOG_TT_MISS[] = "TT miss. TT data is: depth=%d,alp=%d,be=%d,move:%c%c%c%c\n";
+constexpr char LOG_TT_MISS[] = "TT miss. TT data is: depth=%d,alp=%d,be=%d,move:%s\n";
 constexpr char LOG_MOVES_REMAINING[] =
     "moves remaining:%d. Min time: %d msec. Max time: %d msec. Standard move time: %d msec.\n";
 constexpr char LOG_SEARCH_CALL[] =
@@ -81,4 +86,7 @@ constexpr char LOG_STALEMATE[] = "1/2-1/2 {Stalemate}\n";
 constexpr char LOG_FIRST_SOLVE[] = "   update standard time per move to %u msec - first solve.\n";
 constexpr char LOG_MOVES_MADE[] = "Moves made:%u. Time:%i ms. Count:%llu.";
 constexpr char LOG_MOVE_SUMMARY[] = "Score:%.2f. Depth:%i. Move:%c%c/%c%c\n";
-constexpr char LOG_OUT_MOVE[] = "[OUT]move %s\n";
+constexpr char LOG_SLAVE_STATUS[] = "  Slaves:%d/%d.Status of first 5 slaves is:%d/%d/%d/%d\n";
+
+// Diagnostic log: parallel search.
+constexpr char LOG_SLAVE_STARTED[] = "Slave %d started\n";

@@ -1,10 +1,10 @@
 // Diagnostic log. Writes and flushes share one mutex so lines from several threads never
 // interleave. A file that cannot be opened (its directory is missing) is simply not written.
-#include "engine/log.h"
+#include "platform/log.h"
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
-#include "engine/texts.h"
+#include "platform/texts.h"
 
 bool LogEnabled = DIAG_LOG != 0;
 

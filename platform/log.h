@@ -1,6 +1,6 @@
 // Diagnostic log of the diagnostic build: one text file, written by several threads.
 #pragma once
-#include "engine/build_options.h"
+#include "platform/build_options.h"
 
 // Log switch: on at start, cleared by the "nolog" argument. Always off without DIAG_LOG.
 extern bool LogEnabled;

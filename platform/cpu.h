@@ -1,0 +1,30 @@
+// Processor services: relaxed atomic access to the words that threads share on purpose, the
+// spin-wait pause and the cache prefetch hint.
+#pragma once
+
+// Words shared between search threads without locks (transposition-table and cache entries,
+// stop fields, deadlines, killers, history, node counters) are read and written through these.
+// On x86-64 they compile to plain moves; they make every such access an atomic one, so the
+// program has no data race in the language's sense and the thread sanitizer stays quiet.
+// The words are integers, pointers or small records of 2, 4 or 8 bytes aligned to their size.
+template <class T>
+inline T relaxed_load(const T& word) {
+    T value;
+    __atomic_load(&word, &value, __ATOMIC_RELAXED);
+    return value;
+}
+template <class T>
+inline void relaxed_store(T& word, T value) {
+    __atomic_store(&word, &value, __ATOMIC_RELAXED);
+}
+// Read, add and write back: concurrent updates of the same word may be lost, which the tables
+// updated this way (history counters) tolerate.
+template <class T>
+inline void relaxed_add(T& word, T value) {
+    relaxed_store(word, T(relaxed_load(word) + value));
+}
+
+// Pause instruction for spin loops: lets the sibling hyper-thread run and saves power.
+inline void cpu_pause() { __builtin_ia32_pause(); }
+
+inline void cpu_prefetch(const void* address) { __builtin_prefetch(address); }

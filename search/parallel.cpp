@@ -1,0 +1,442 @@
+// Parallel search: a pool of slave threads that join split points, where a node shares its
+// remaining moves (young brothers wait). One exclusive lock, the split lock, orders the masks,
+// the slave counts, split-point creation and release, and every sleep and wake-up; each split
+// point's spin lock orders its move hand-out and the publication of results.
+#include "search/parallel.h"
+#include <cstdlib>
+#include <cstring>
+#include "board/bitops.h"
+#include "eval/eval.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/texts.h"
+#include "search/order.h"
+#include "search/prune.h"
+#include "search/search.h"
+
+u32 ThreadCount = 1;
+
+namespace {
+
+struct Slave {
+    i32 status;  // 1 idle or looking for work, 2 working
+    ThreadHandle handle;
+    SearchState* state;
+};
+
+ExclusiveLock SplitLock;
+Condition WorkAvailable;  // idle slaves sleep here
+Condition SlavesDone;     // a master whose slaves still work sleeps here
+SplitPoint* SplitPoints = nullptr;
+u64 SplitMask = 0;  // slots in use; written under the split lock
+u64 BusyMask = 1;   // threads working, bit 0 the master; written under the split lock
+i32 QuitFlag = 0;   // under the split lock
+
+Slave* Pool = nullptr;  // entries 1..PoolSize
+u32 PoolSize = 0;
+u32 RunningSlaves = 0;             // incremented by each slave as it starts
+SearchState* Master = nullptr;     // the registered master record
+
+SearchState* state_of_thread(u32 t) { return t == 0 ? relaxed_load(Master) : Pool[t].state; }
+
+// The split point's spin lock: 1 free, 0 or less taken. The taker is the thread that turns it
+// from 1 to 0; the others spin with a pause until it is positive again and retry.
+void move_lock_acquire(SplitPoint& sp) {
+    for (;;) {
+        if (__atomic_sub_fetch(&sp.move_lock, 1, __ATOMIC_ACQUIRE) == 0) return;
+        while (__atomic_load_n(&sp.move_lock, __ATOMIC_RELAXED) <= 0) cpu_pause();
+    }
+}
+void move_lock_release(SplitPoint& sp) { __atomic_store_n(&sp.move_lock, 1, __ATOMIC_RELEASE); }
+
+// Asks a thread to abandon its split point: stop 0 becomes 2; a global stop (1) stays.
+void abandon(SearchState* s) {
+    if (!s) return;
+    i32 expected = 0;
+    __atomic_compare_exchange_n(&s->stop, &expected, 2, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+}
+
+// Abandons every thread working on the split point except `self`.
+void abandon_workers(const SplitPoint& sp, u32 self) {
+    for (u64 w = relaxed_load(sp.worker_mask) & ~bit(self); w;) abandon(state_of_thread(pop_lsb(w)));
+}
+
+// Whether a split point above this one (from the innermost outwards) was cut off, so that the
+// thread must keep abandoning its work.
+bool cutoff_above(const SplitPoint* sp) {
+    for (; sp; sp = sp->parent)
+        if (relaxed_load(sp->cutoff)) return true;
+    return false;
+}
+
+// Work exists when a split point is open, the slave was not just stopped, the first five slots
+// still have moves to hand out, and fewer than ThreadCount threads are busy.
+bool work_available(bool last_stopped) {
+    if (!SplitMask || last_stopped) return false;
+    i32 remaining = 0;
+    for (u32 s = 0; s < 5; ++s) remaining += relaxed_load(SplitPoints[s].remaining);
+    return remaining != 0 && popcount(BusyMask) < ThreadCount;
+}
+
+// The open split point that best deserves a slave: one that already has slaves, deep, near the
+// root, not in check, with moves left and its first moves already searched.
+SplitPoint* pick_split_point() {
+    SplitPoint* pick = nullptr;
+    i32 best = 0;
+    for (u64 m = SplitMask; m;) {
+        SplitPoint& sp = SplitPoints[pop_lsb(m)];
+        const i32 remaining = relaxed_load(sp.remaining);
+        if (remaining <= 0) continue;
+        const i32 slaves = sp.slaves;
+        i32 score = 100 * ((slaves < 1 ? slaves : 1) * 10000 - slaves) + 4 * sp.depth - 2 * sp.ply -
+                    (sp.in_check ? 8 : 0) + (remaining > 10 ? 1 : 0) + (remaining > 5 ? 1 : 0);
+        const u32 first = sp.node_type == NODE_PV ? 1 : 0;
+        if (relaxed_load(sp.move_state[first]) == 2) {
+            score += 15;
+            if (relaxed_load(sp.move_state[first + 1]) == 2) {
+                score += 10;
+                if (relaxed_load(sp.move_state[first + 2]) == 2) score += 8;
+            }
+        }
+        if (!pick || score > best) {
+            pick = &sp;
+            best = score;
+        }
+    }
+    return pick;
+}
+
+void* slave_main(void* arg) {
+    const u32 k = u32(reinterpret_cast<uintptr_t>(arg));
+    log_write(LOG_SLAVE_STARTED, k);
+    __atomic_add_fetch(&RunningSlaves, 1u, __ATOMIC_RELAXED);
+    Slave& me = Pool[k];
+    SearchState& st = *me.state;
+    relaxed_store(me.status, 1);
+    lock_acquire(SplitLock);
+    bool last_stopped = false;
+    for (;;) {
+        // The split lock is held here.
+        if (!work_available(last_stopped)) {
+            if (QuitFlag) break;
+            condition_sleep(WorkAvailable, SplitLock);
+            last_stopped = false;
+            continue;
+        }
+        if (QuitFlag) break;
+        relaxed_store(me.status, 2);
+        SplitPoint* sp = pick_split_point();
+        if (!sp) {
+            last_stopped = true;
+            continue;
+        }
+        // Join: counted and marked busy under the split lock, then the copy without it.
+        sp->slaves += 1;
+        relaxed_store(sp->worker_mask, sp->worker_mask | bit(k));
+        relaxed_store(BusyMask, BusyMask | bit(k));
+        lock_release(SplitLock);
+        st.pos = sp->pos;
+        std::memcpy(st.key_history, sp->key_history, sizeof st.key_history);
+        std::memcpy(st.ply, sp->ply_records, sizeof sp->ply_records);
+        st.resume_split = sp;
+        st.resume = 1;
+        st.thread_index = i32(k);
+        // A stop of the whole search sent while the slave joined must not be lost: the stopper
+        // writes the master's field before the slaves', so reading it after clearing our own
+        // sees it whenever our clearing came after the stopper's write to us.
+        __atomic_store_n(&st.stop, 0, __ATOMIC_SEQ_CST);
+        const SearchState* master = relaxed_load(Master);
+        if (master && __atomic_load_n(&master->stop, __ATOMIC_SEQ_CST) == 1) stop_store(st, 1);
+        search(st, sp->depth, sp->ply, relaxed_load(sp->alpha), sp->beta, sp->node_type);
+        // search() returns with the split lock held (the slave's finishing took it).
+        relaxed_store(me.status, 1);
+        if (stop_load(st) == 1) last_stopped = true;
+    }
+    lock_release(SplitLock);
+    condition_wake_all(WorkAvailable);
+    return nullptr;
+}
+
+}  // namespace
+
+void parallel_init() {
+    lock_init(SplitLock);
+    condition_init(WorkAvailable);
+    condition_init(SlavesDone);
+    SplitPoints = static_cast<SplitPoint*>(std::calloc(SPLIT_POINTS, sizeof(SplitPoint)));
+    for (u32 s = 0; s < SPLIT_POINTS; ++s) SplitPoints[s].move_lock = 1;
+}
+
+u32 running_slaves() { return __atomic_load_n(&RunningSlaves, __ATOMIC_RELAXED); }
+
+void set_slaves(u32 h) {
+    u32 n = h + 1;
+    if (n > MAX_SLAVES) n = MAX_SLAVES;
+    if (n == running_slaves()) return;
+    if (n == 1 && running_slaves() == 0) return;
+    if (PoolSize) {
+        lock_acquire(SplitLock);
+        QuitFlag = 1;
+        condition_wake_all(WorkAvailable);
+        lock_release(SplitLock);
+        for (u32 k = 1; k <= PoolSize; ++k) thread_wait(Pool[k].handle, 0);
+        for (u32 k = 1; k <= PoolSize; ++k) std::free(Pool[k].state);
+        std::free(Pool);
+        Pool = nullptr;
+        PoolSize = 0;
+        RunningSlaves = 0;
+        QuitFlag = 0;
+    }
+    ThreadCount = n;
+    Pool = static_cast<Slave*>(std::calloc(n + 2, sizeof(Slave)));
+    for (u32 k = 1; k <= n; ++k) {
+        Pool[k].state = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
+        Pool[k].state->thread_index = i32(k);
+        Pool[k].state->check_depth = 3;
+    }
+    PoolSize = n;
+    for (u32 k = 1; k <= n; ++k)
+        thread_start(Pool[k].handle, slave_main, reinterpret_cast<void*>(uintptr_t(k)));
+    sleep_ms(100);
+}
+
+void register_master(SearchState* master) {
+    master->thread_index = 0;
+    relaxed_store(Master, master);
+}
+
+void stop_all_threads() {
+    if (SearchState* m = relaxed_load(Master)) __atomic_store_n(&m->stop, 1, __ATOMIC_SEQ_CST);
+    for (u32 k = 1; k <= PoolSize; ++k) __atomic_store_n(&Pool[k].state->stop, 1, __ATOMIC_SEQ_CST);
+}
+
+u64 total_nodes() {
+    u64 n = 0;
+    if (const SearchState* m = relaxed_load(Master)) n += relaxed_load(m->nodes);
+    for (u32 k = 1; k <= PoolSize; ++k) n += relaxed_load(Pool[k].state->nodes);
+    return n;
+}
+
+void reset_node_counts() {
+    if (SearchState* m = relaxed_load(Master)) relaxed_store(m->nodes, u64(0));
+    for (u32 k = 1; k <= PoolSize; ++k) relaxed_store(Pool[k].state->nodes, u64(0));
+}
+
+void slave_status(u32& busy, u32& total, u32 status[5]) {
+    busy = popcount(relaxed_load(BusyMask) & ~u64(1));
+    total = PoolSize;
+    for (u32 k = 0; k < 5; ++k) status[k] = k + 1 <= PoolSize ? u32(relaxed_load(Pool[k + 1].status)) : 0;
+}
+
+bool split_allowed(const NodeState& ns) {
+    if (ThreadCount <= 1 || ns.ply >= 16) return false;
+    const u32 i = ns.next;
+    if (ns.count - i <= 2) return false;
+    switch (ns.node_type) {
+    case NODE_PV:
+        if (ns.ply == 0 ? i <= 5 : i == 0) return false;
+        break;
+    case NODE_ALL: break;
+    default: return false;
+    }
+    const u32 in_use = popcount(relaxed_load(SplitMask));
+    if (in_use >= SPLIT_POINTS) return false;
+    return ns.depth >= 10 || (ns.depth >= 8 && in_use < ThreadCount + 5);
+}
+
+SplitPoint* split_create(SearchState& st, NodeState& ns) {
+    const u32 i = ns.next;
+    // A list whose stored move went first unordered is ordered now, without late-move pruning.
+    if (!ns.ordered) {
+        const u32 from = i > 1 ? i : 1;
+        u32 rest = ns.count - from;
+        const i32 killers = order_moves(st, ns.list + from, rest, ns.depth, ns.ply, 128);
+        ns.count = from + rest;
+        ns.exempt = killers + 1;
+        ns.ordered = true;
+        if (ns.pruning) ns.threats = opponent_attacks(st);
+        if (ns.count - i <= 2) return nullptr;
+    }
+    lock_acquire(SplitLock);
+    const u64 free_slots = ~SplitMask & ((u64(1) << SPLIT_POINTS) - 1);
+    if (!free_slots) {
+        lock_release(SplitLock);
+        return nullptr;
+    }
+    const u32 slot = lsb(free_slots);
+    SplitPoint& sp = SplitPoints[slot];
+    sp.in_check = ns.in_check;
+    sp.check_extension = ns.check_ext;
+    sp.move_count = i32(ns.count);
+    sp.exempt = ns.exempt;
+    sp.threat = ns.threat;
+    sp.pos = st.pos;
+    std::memcpy(sp.key_history, st.key_history, sizeof sp.key_history);
+    std::memcpy(sp.ply_records, st.ply, sizeof sp.ply_records);
+    std::memcpy(sp.moves, ns.list, ns.count * sizeof(Move));
+    for (u32 j = 0; j < ns.count; ++j) relaxed_store(sp.move_state[j], j < i ? 2 : 0);
+    relaxed_store(sp.alpha, ns.alpha);
+    sp.beta = ns.beta;
+    sp.depth = ns.depth;
+    sp.ply = ns.ply;
+    sp.node_type = ns.node_type;
+    sp.best = ns.best;
+    sp.best_move = ns.best_move;
+    sp.best_promotion = ns.best_promotion;
+    sp.best_reply = Move{0, 0};
+    sp.pv_len = 0;
+    relaxed_store(sp.searched, i32(ns.searched));
+    relaxed_store(sp.cutoff, 0);
+    sp.parent = st.active_split;
+    sp.master = st.thread_index;
+    sp.slaves = 0;
+    sp.master_waiting = 0;
+    relaxed_store(sp.worker_mask, bit(u32(st.thread_index)));
+    // The master searches move i itself.
+    relaxed_store(sp.move_state[i], 1);
+    relaxed_store(sp.remaining, i32(ns.count - i - 1));
+    relaxed_store(SplitMask, SplitMask | bit(slot));
+    lock_release(SplitLock);
+    st.active_split = &sp;
+    if (popcount(relaxed_load(BusyMask)) < ThreadCount) condition_wake_all(WorkAvailable);
+    return &sp;
+}
+
+bool split_take_move(SearchState&, SplitPoint& sp, NodeState& ns, u32& index) {
+    move_lock_acquire(sp);
+    if (!sp.searched && ns.searched) relaxed_store(sp.searched, 1);
+    if (sp.remaining == 0 || sp.alpha >= sp.beta) {
+        move_lock_release(sp);
+        return false;
+    }
+    u32 j = 0;
+    while (sp.move_state[j] != 0) ++j;
+    relaxed_store(sp.move_state[j], 1);
+    relaxed_store(sp.remaining, sp.remaining - 1);
+    if (sp.alpha > ns.alpha) ns.alpha = sp.alpha;
+    if (sp.searched) ns.searched = true;
+    move_lock_release(sp);
+    index = j;
+    return true;
+}
+
+void split_after_move(SearchState& st, SplitPoint& sp, NodeState& ns, u32 index, bool slave) {
+    move_lock_acquire(sp);
+    relaxed_store(sp.move_state[index], 2);
+    if (ns.alpha > sp.alpha) {
+        relaxed_store(sp.searched, 1);
+        relaxed_store(sp.alpha, ns.alpha);
+        if (slave && ns.best > sp.best) {
+            sp.best = ns.best;
+            sp.best_move = ns.best_move;
+            sp.best_promotion = ns.best_promotion;
+            sp.best_reply = st.best[1];
+            const u32 ply = u32(ns.ply);
+            const u32 len = st.pv_len[ply] > ply ? st.pv_len[ply] - ply : 0;
+            std::memcpy(sp.pv, &st.pv[ply][ply], len * sizeof(Move));
+            sp.pv_len = u8(len);
+        }
+        if (relaxed_load(sp.slaves) > 0 && sp.alpha >= sp.beta) {
+            // A fail high: every participant abandons the split point at once.
+            relaxed_store(sp.remaining, 0);
+            relaxed_store(sp.cutoff, 1);
+            abandon(&st);
+            abandon_workers(sp, u32(st.thread_index));
+        }
+    }
+    move_lock_release(sp);
+}
+
+void split_finish_slave(SearchState& st, SplitPoint& sp, NodeState& ns) {
+    lock_acquire(SplitLock);
+    sp.slaves -= 1;
+    if (sp.slaves == 0 && sp.master_waiting) condition_wake_all(SlavesDone);
+    const u64 me = bit(u32(st.thread_index));
+    relaxed_store(sp.worker_mask, sp.worker_mask & ~me);
+    relaxed_store(BusyMask, BusyMask & ~me);
+    count_nodes(st, ns.nodes);
+    ns.nodes = 0;
+    st.active_split = nullptr;
+    // The split lock stays held: slave_main continues with it.
+}
+
+void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
+    lock_acquire(SplitLock);
+    const u64 me = bit(u32(st.thread_index));
+    bool released = false;
+    if (sp.slaves > 0) {
+        if (stop_load(st) != 0) {
+            abandon_workers(sp, u32(st.thread_index));
+        } else {
+            // Another slave may use the core while this thread waits.
+            relaxed_store(BusyMask, BusyMask & ~me);
+            released = true;
+            condition_wake_one(WorkAvailable);
+        }
+        while (sp.slaves > 0) {
+            sp.master_waiting = 1;
+            condition_sleep(SlavesDone, SplitLock);
+        }
+        sp.master_waiting = 0;
+    }
+    if (released) relaxed_store(BusyMask, BusyMask | me);
+    relaxed_store(SplitMask, SplitMask & ~bit(u32(&sp - SplitPoints)));
+    if (sp.searched) ns.searched = true;
+    if (sp.best > ns.best) {
+        ns.best = sp.best;
+        ns.best_move = sp.best_move;
+        ns.best_promotion = sp.best_promotion;
+        const u32 ply = u32(ns.ply);
+        if (ns.node_type == NODE_PV) {
+            std::memcpy(&st.pv[ply][ply], sp.pv, sp.pv_len * sizeof(Move));
+            st.pv_len[ply] = u8(ply + sp.pv_len);
+        }
+        if (ply == 0) {
+            st.best[0] = sp.best_move;
+            st.best[1] = sp.best_reply;
+            st.best_promotion = sp.best_promotion;
+        }
+    }
+    lock_release(SplitLock);
+    st.active_split = sp.parent;
+    // The abandon request of this split point ends here, unless one above is also cut off.
+    if (stop_load(st) == 2 && !cutoff_above(sp.parent)) {
+        i32 expected = 2;
+        __atomic_compare_exchange_n(&st.stop, &expected, 0, false, __ATOMIC_RELAXED,
+                                    __ATOMIC_RELAXED);
+    }
+}
+
+i32 resume_split(SearchState& st) {
+    SplitPoint& sp = *st.resume_split;
+    NodeState ns;
+    ns.depth = sp.depth;
+    ns.ply = sp.ply;
+    ns.node_type = sp.node_type;
+    ns.alpha = ns.alpha0 = relaxed_load(sp.alpha);
+    ns.beta = ns.beta0 = sp.beta;
+    ns.best = MIN_SCORE;
+    ns.best_move = Move{0, 0};
+    ns.best_promotion = 0;
+    ns.king = st.pos.king_square[st.pos.side - 1];
+    ns.in_check = sp.in_check;
+    ns.check_ext = sp.check_extension;
+    ns.threat = sp.threat;
+    ns.pruning = non_pv(ns.node_type) && !ns.in_check && ns.depth < 10;
+    ns.ordered = true;
+    ns.searched = relaxed_load(sp.searched) != 0;
+    ns.exempt = sp.exempt;
+    ns.count = u32(sp.move_count);
+    ns.next = 0;
+    ns.limit = 128;
+    ns.root_started = 0;
+    ns.threats = ns.pruning ? opponent_attacks(st) : 0;
+    ns.blend_before = blend(st.pos.pst_mid, st.pos.pst_end, st.pos.game_phase);
+    ns.nodes = 0;
+    std::memcpy(ns.list, sp.moves, ns.count * sizeof(Move));
+    st.pv_len[ns.ply] = u8(ns.ply);
+    if (ns.ply == 0) st.best[3] = Move{0, 0};
+    st.active_split = &sp;
+    search_moves(st, ns, &sp);
+    return 0;
+}

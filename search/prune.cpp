@@ -1,0 +1,204 @@
+// Selective rules of the search, each as a small predicate.
+#include "search/prune.h"
+#include <cmath>
+#include "board/attacks.h"
+#include "board/geometry.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "eval/eval.h"
+#include "search/order.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+namespace {
+
+// clang-format off
+constexpr i32 Margin[7] = {0, 0, 143, 150, 250, 450, 700};                 // by depth
+constexpr u32 LateMoveLimit[10] = {0, 9, 12, 18, 25, 33, 42, 52, 62, 74};  // by depth
+constexpr float Slope[4] = {0.0f, 0.52f, 0.46f, 0.44444f};                 // by node type
+constexpr float Offset[4] = {0.0f, -0.6f, -0.5f, 1.33f};                   // by node type
+// clang-format on
+
+// Natural logarithms of 0..63 as 32-bit floats (entry 0 is 0).
+struct LogTable {
+    float v[64];
+    LogTable() {
+        v[0] = 0.0f;
+        for (int k = 1; k < 64; ++k) v[k] = float(std::log(double(k)));
+    }
+};
+const LogTable Log;
+
+}  // namespace
+
+i32 history_matches(const SearchState& st, i32 top, i32 count, u64 key, bool first_only) {
+    i32 found = 0;
+    for (i32 s = top; s >= 0 && count > 0; --s, --count) {
+        const u64 slot = st.key_history[s];
+        if (!slot) break;
+        if (slot == key) {
+            ++found;
+            if (first_only) break;
+        }
+    }
+    return found;
+}
+
+bool draw_by_rule(const SearchState& st, i32 ply, u64 key, i32& score) {
+    const Position& pos = st.pos;
+    if (pos.halfmove < 4) return false;
+    if (pos.halfmove >= 100) {
+        score = game_state(pos) == 2 ? ply - MATE : 0;
+        return true;
+    }
+    // Every earlier position within the clock counts, whoever was to move in it.
+    score = 0;
+    return history_matches(st, ply + 99, pos.halfmove, key, true) > 0;
+}
+
+bool verified_pruning_allowed(i32 node_type, bool in_check, i32 depth, i32 beta) {
+    return non_pv(node_type) && !in_check && depth <= 6 && beta < 3000 && beta > -3000;
+}
+
+bool verified_fail_high(SearchState& st, i32 ply, i32 depth, i32 beta) {
+    const i32 t = beta + Margin[depth];
+    return quiesce(st, ply, t - 1, t, 0) >= t;
+}
+
+bool verified_fail_low(SearchState& st, i32 ply, i32 depth, i32 alpha, i32 eval) {
+    return depth < 4 && eval <= alpha - 365 &&
+           quiesce(st, ply, alpha - 365, alpha - 364, 0) <= alpha - 365;
+}
+
+bool null_move_allowed(const Position& pos, i32 depth, i32 node_type, bool in_check, i32 beta) {
+    const u32 c = pos.side - 1;
+    const auto& p = pos.pieces;
+    return depth >= 2 && non_pv(node_type) && !in_check && !pos.null_move && beta < 3000 &&
+           beta > -3000 && (p[QUEEN][c] | p[ROOK][c] | p[BISHOP][c]);
+}
+
+void make_null_move(Position& pos, NullUndo& u) {
+    u.key = pos.key;
+    u.ep_square = pos.ep_square;
+    u.halfmove = pos.halfmove;
+    if (pos.ep_square != NO_SQUARE) {
+        pos.key ^= en_passant_key(pos.ep_square);
+        pos.ep_square = NO_SQUARE;
+    }
+    pos.halfmove = 0;
+    pos.key ^= SideKey;
+    prefetch_tt_cluster(pos.key);
+    pos.side = u8(3 - pos.side);
+    pos.null_move = 1;
+    pos.pst_mid = i16(-pos.pst_mid);
+    pos.pst_end = i16(-pos.pst_end);
+}
+
+void unmake_null_move(Position& pos, const NullUndo& u) {
+    pos.null_move = 0;
+    pos.side = u8(3 - pos.side);
+    pos.key = u.key;
+    pos.ep_square = u.ep_square;
+    pos.halfmove = u.halfmove;
+    pos.pst_mid = i16(-pos.pst_mid);
+    pos.pst_end = i16(-pos.pst_end);
+}
+
+bool check_extension(SearchState& st, const Move* list, u32 n, u32 checker, i32 ply) {
+    const Position& pos = st.pos;
+    if (type_of(pos.board[checker]) == PAWN) return true;
+    // The cheapest piece that can take the checker (a king only where the square is safe).
+    const u32 K = pos.king_square[pos.side - 1];
+    i32 best_weight = 1000;
+    Move capture = {0, 0};
+    bool found = false;
+    for (u32 i = 0; i < n; ++i) {
+        const Move m = list[i];
+        if (m.to != checker) continue;
+        if (m.from == K && !king_move_safe(pos, K, checker)) continue;
+        const i32 w = PhaseWeight[type_of(pos.board[m.from])];
+        if (w < best_weight) {
+            best_weight = w;
+            capture = m;
+            found = true;
+        }
+    }
+    i32 s = 0;
+    if (found) {
+        s = see(st, capture.from, capture.to);
+        if (s < 0) s = 0;
+    }
+    return s - st.ply[ply].gain < 300;
+}
+
+bool etc_allowed(i32 depth, i32 node_type, u32 count) {
+    return depth > 4 && non_pv(node_type) && count > 0;
+}
+
+bool enhanced_cutoff(SearchState& st, const NodeState& ns, i32& score) {
+    Position& pos = st.pos;
+    const u64 key = pos.key;
+    const u8 ep = pos.ep_square;
+    const i32 ply = ns.ply;
+    for (u32 i = 0; i < ns.count; ++i) {
+        const Move m = ns.list[i];
+        advance_key(pos, m.from, m.to);
+        const u64 child_key = pos.key;
+        pos.key = key;
+        pos.ep_square = ep;
+        // A child that repeats an earlier position is a draw.
+        if (pos.halfmove >= 3 &&
+            history_matches(st, ply + 100, pos.halfmove + 1, history_key(child_key, 3 - pos.side),
+                            true)) {
+            if (ns.beta <= 0) {
+                if (ply == 0) st.best[0] = m;
+                else if (ply == 1) st.best[3] = m;
+                score = 0;
+                return true;
+            }
+            continue;
+        }
+        TTResult r;
+        if (tt_probe_key(child_key, ns.depth - 1, r, ply + 1) && -r.upper >= ns.beta) {
+            if (ply == 0) st.best[0] = m;
+            else if (ply == 1) st.best[3] = m;
+            score = -r.upper;
+            return true;
+        }
+    }
+    return false;
+}
+
+u32 late_move_limit(bool pruning, i32 depth) { return pruning ? LateMoveLimit[depth] : 128; }
+
+bool see_prune(const SearchState& st, const NodeState& ns, Move m) {
+    if (!(ns.pruning && ns.ordered && ns.depth <= 6 && (ns.threats & bit(m.to)))) return false;
+    const Position& pos = st.pos;
+    const u8 mover = pos.board[m.from], victim = pos.board[m.to];
+    const i32 end_value = PieceSquare[piece_index(mover)][m.from].end;
+    return (end_value > 200 || end_value < -200) &&
+           PieceValue[type_of(victim)] < PieceValue[type_of(mover)] &&
+           !gives_check(pos, m.from, m.to) && see(st, m.from, m.to) < -200;
+}
+
+bool extend_move(const SearchState& st, const NodeState& ns, const PlyRecord& child, u32 to) {
+    if (ns.check_ext) return true;
+    // A recapture that restores the material balance.
+    if (child.captured > 0 && child.balance >= -2 && child.balance <= 2 &&
+        child.captured >= PhaseWeight[type_of(st.pos.board[to])])
+        return true;
+    // A threat found by the null move, unless the move into this node was extended.
+    return ns.threat && !st.ply[ns.ply].extended && ns.depth < 4;
+}
+
+bool reduction_allowed(const NodeState& ns, u32 i, u32 kind) {
+    return ns.depth > 3 && i32(i) >= ns.exempt && !ns.in_check && kind != KIND_CASTLING &&
+           !(kind & KIND_PROMOTION);
+}
+
+i32 reduction(i32 depth, u32 i, i32 node_type) {
+    const float r = Log.v[depth < 63 ? depth : 63] * Log.v[i < 63 ? i : 63] * Slope[node_type] +
+                    Offset[node_type];
+    const i32 t = i32(r);
+    return t > 0 ? t : 0;
+}
