@@ -131,7 +131,7 @@ void* slave_main(void* arg) {
             continue;
         }
         // Join: counted and marked busy under the split lock, then the copy without it.
-        sp->slaves += 1;
+        relaxed_store(sp->slaves, sp->slaves + 1);
         relaxed_store(sp->worker_mask, sp->worker_mask | bit(k));
         relaxed_store(BusyMask, BusyMask | bit(k));
         lock_release(SplitLock);
@@ -289,7 +289,7 @@ SplitPoint* split_create(SearchState& st, NodeState& ns) {
     relaxed_store(sp.cutoff, 0);
     sp.parent = st.active_split;
     sp.master = st.thread_index;
-    sp.slaves = 0;
+    relaxed_store(sp.slaves, 0);
     sp.master_waiting = 0;
     relaxed_store(sp.worker_mask, bit(u32(st.thread_index)));
     // The master searches move i itself.
@@ -349,7 +349,7 @@ void split_after_move(SearchState& st, SplitPoint& sp, NodeState& ns, u32 index,
 
 void split_finish_slave(SearchState& st, SplitPoint& sp, NodeState& ns) {
     lock_acquire(SplitLock);
-    sp.slaves -= 1;
+    relaxed_store(sp.slaves, sp.slaves - 1);
     if (sp.slaves == 0 && sp.master_waiting) condition_wake_all(SlavesDone);
     const u64 me = bit(u32(st.thread_index));
     relaxed_store(sp.worker_mask, sp.worker_mask & ~me);
@@ -361,6 +361,11 @@ void split_finish_slave(SearchState& st, SplitPoint& sp, NodeState& ns) {
 }
 
 void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
+    // No move is handed out any more: the master leaves only when the moves are gone, the node
+    // failed high or the search stops, and a slave that joined now would only delay it.
+    move_lock_acquire(sp);
+    relaxed_store(sp.remaining, 0);
+    move_lock_release(sp);
     lock_acquire(SplitLock);
     const u64 me = bit(u32(st.thread_index));
     bool released = false;
@@ -397,10 +402,12 @@ void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
             st.best_promotion = sp.best_promotion;
         }
     }
+    // The record may be reused as soon as the lock is released.
+    SplitPoint* const parent = sp.parent;
     lock_release(SplitLock);
-    st.active_split = sp.parent;
+    st.active_split = parent;
     // The abandon request of this split point ends here, unless one above is also cut off.
-    if (stop_load(st) == 2 && !cutoff_above(sp.parent)) {
+    if (stop_load(st) == 2 && !cutoff_above(parent)) {
         i32 expected = 2;
         __atomic_compare_exchange_n(&st.stop, &expected, 0, false, __ATOMIC_RELAXED,
                                     __ATOMIC_RELAXED);
