@@ -4,96 +4,30 @@ thinking lines, pondering and analysis.
 
 usage: play_protocol.py <engine binary>
 """
-import os
-import queue
 import re
-import subprocess
-import sys
-import tempfile
-import threading
 import time
 
-BINARY = os.path.abspath(sys.argv[1])
-MOVE_TEXT = r"[a-h][1-8][a-h][1-8][qrbn]?"
-# Depth, score, centiseconds, nodes and the principal variation.
-THINK = re.compile(r"^\d+ -?\d+ \d+ \d+( " + MOVE_TEXT + ")+$")
-# While pondering the line starts with the opponent's expected move in parentheses.
-PONDER = re.compile(r"^\d+ -?\d+ \d+ \d+ \(" + MOVE_TEXT + r"\)( " + MOVE_TEXT + ")*$")
-MOVE = re.compile(r"^move [a-h][1-8][a-h][1-8][qrbn]?$")
+from enginelib import MOVE, PONDER, THINK, Engine, Results, binary_arg
 
-
-class Engine:
-    def __init__(self):
-        self.dir = tempfile.TemporaryDirectory()
-        self.p = subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, cwd=self.dir.name, text=True, bufsize=1)
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.p.stdout:
-            self.lines.put((time.monotonic(), line.rstrip("\n")))
-        self.lines.put((time.monotonic(), None))
-
-    def send(self, text):
-        self.p.stdin.write(text)
-        self.p.stdin.flush()
-
-    def wait_for(self, pattern, timeout):
-        """Lines read until one matches (returned last) or the timeout passes (None last)."""
-        got, end = [], time.monotonic() + timeout
-        while True:
-            try:
-                _, line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
-            except queue.Empty:
-                return got + [None]
-            if line is None:
-                return got + [None]
-            got.append(line)
-            if re.match(pattern, line):
-                return got
-
-    def drain(self, seconds):
-        time.sleep(seconds)
-        out = []
-        while not self.lines.empty():
-            out.append(self.lines.get()[1])
-        return [l for l in out if l is not None]
-
-    def quit(self):
-        try:
-            self.send("quit\n")
-        except BrokenPipeError:
-            pass
-        try:
-            return self.p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.p.kill()
-            return None
+BINARY = binary_arg()
+R = Results()
+check = R.check
 
 
 def legal(moves, fen=None):
     """True when the moves are all legal from the start position (or fen), as judged by a
     fresh engine in force mode."""
-    e = Engine()
+    e = Engine(BINARY)
     e.send("new\nforce\n" + (f"setboard {fen}\n" if fen else "") + "".join(m + "\n" for m in moves))
-    out = e.drain(0.3)
+    out = e.sync()
     e.quit()
-    return not any(l.startswith("Illegal") for l in out)
-
-
-results = []
-
-
-def check(name, ok, detail=""):
-    results.append(ok)
-    if not ok:
-        print(f"FAIL: {name} {detail}")
+    return out is not None and not any(l.startswith("Illegal") for l in out)
 
 
 def test_go_plays_a_legal_move_in_time():
-    e = Engine()
+    e = Engine(BINARY)
     e.send("xboard\nprotover 2\nnew\nlevel 40 0:05 0\ntime 500\notim 500\n")
+    e.sync()  # start-up and the commands so far are done
     start = time.monotonic()
     e.send("go\n")
     got = e.wait_for(r"^move ", 5.0)
@@ -118,8 +52,9 @@ def test_go_plays_a_legal_move_in_time():
 def test_low_clock():
     # Little time left must not turn into a long think.
     for clock in ("50", "250", "1"):
-        e = Engine()
+        e = Engine(BINARY)
         e.send(f"new\nlevel 40 5 0\ntime {clock}\n")
+        e.sync()  # start-up and the commands so far are done
         start = time.monotonic()
         e.send("go\n")
         got = e.wait_for(r"^move ", 5.0)
@@ -135,7 +70,7 @@ def test_promotion_letter():
     for fen, move in (("r5k1/1P6/8/8/8/8/6K1/8 w - - 0 1", "move b7a8q"),
                       ("8/6k1/8/8/8/8/1p6/R5K1 b - - 0 1", "move b2a1q"),
                       ("8/4P1k1/3q4/8/8/8/P7/4K3 w - - 0 1", "move e7e8n")):
-        e = Engine()
+        e = Engine(BINARY)
         e.send(f"new\nforce\nsetboard {fen}\nlevel 40 5 0\ntime 3000\ngo\n")
         got = e.wait_for(r"^move ", 20.0)
         check(f"promotion: {move}", got[-1] == move, repr(got[-2:]))
@@ -145,7 +80,7 @@ def test_promotion_letter():
 def test_game_over_gives_no_move():
     for fen in ("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
                 "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"):
-        e = Engine()
+        e = Engine(BINARY)
         e.send(f"new\nsetboard {fen}\ngo\n")
         out = e.drain(1.0)
         check("game over: no move", not any(l.startswith("move") for l in out), repr(out))
@@ -153,8 +88,9 @@ def test_game_over_gives_no_move():
 
 
 def test_single_reply_is_immediate():
-    e = Engine()
+    e = Engine(BINARY)
     e.send("new\nsetboard 7k/8/8/8/8/8/6q1/7K w - - 0 1\nlevel 40 5 0\ntime 30000\n")
+    e.sync()  # start-up and the commands so far are done
     start = time.monotonic()
     e.send("go\n")
     got = e.wait_for(r"^move ", 5.0)
@@ -164,7 +100,7 @@ def test_single_reply_is_immediate():
 
 
 def test_pondering():
-    e = Engine()
+    e = Engine(BINARY)
     e.send("xboard\nprotover 2\nnew\nhard\nlevel 40 0:10 0\ntime 1000\notim 1000\ngo\n")
     got = e.wait_for(r"^move ", 10.0)
     first = got[-1]
@@ -188,7 +124,7 @@ def test_pondering():
 
 
 def test_analysis():
-    e = Engine()
+    e = Engine(BINARY)
     e.send("new\nanalyze\n")
     got = e.wait_for(THINK.pattern, 5.0)
     check("analyze: thinking lines", got[-1] is not None, repr(got))
@@ -205,7 +141,7 @@ def test_analysis():
 
 
 def test_memory_and_setboard_during_pondering():
-    e = Engine()
+    e = Engine(BINARY)
     e.send("new\nhard\nlevel 40 0:10 0\ntime 1000\ngo\n")
     got = e.wait_for(r"^move ", 10.0)
     check("busy: first move", got[-1] is not None)
@@ -222,6 +158,4 @@ for t in (test_go_plays_a_legal_move_in_time, test_low_clock, test_promotion_let
           test_game_over_gives_no_move, test_single_reply_is_immediate, test_pondering,
           test_analysis, test_memory_and_setboard_during_pondering):
     t()
-passed = sum(1 for r in results if r)
-print(f"{passed} passed, {len(results) - passed} failed")
-sys.exit(0 if all(results) else 1)
+R.finish()

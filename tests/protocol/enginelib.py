@@ -1,0 +1,186 @@
+"""Shared helpers of the protocol tests: an engine driven over pipes exactly as a GUI drives
+it, a legal-move oracle, and the pass/fail bookkeeping of a test script."""
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MOVE_TEXT = r"[a-h][1-8][a-h][1-8][qrbn]?"
+# Depth, score, centiseconds, nodes and the principal variation.
+THINK = re.compile(r"^(\d+) (-?\d+) (\d+) (\d+)((?: " + MOVE_TEXT + ")+)$")
+# While pondering the line starts with the opponent's expected move in parentheses.
+PONDER = re.compile(r"^(\d+) (-?\d+) (\d+) (\d+) \((" + MOVE_TEXT + r")\)((?: " + MOVE_TEXT + ")*)$")
+MOVE = re.compile(r"^move (" + MOVE_TEXT + ")$")
+START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+# Sanitizer reports of every engine of the script (a sanitizer build reports on stderr).
+SANITIZER_REPORTS = []
+
+
+class Engine:
+    """The engine under test, started in a scratch directory; its output lines are collected
+    with their arrival times by a reader thread."""
+
+    def __init__(self, binary, args=(), cwd=None, env=None):
+        self.dir = None if cwd else tempfile.TemporaryDirectory()
+        self.p = subprocess.Popen([binary, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, cwd=cwd or self.dir.name, text=True,
+                                  bufsize=1, env=env)
+        self.lines = queue.Queue()
+        self.stderr = []
+        threading.Thread(target=self._read, daemon=True).start()
+        threading.Thread(target=self._read_err, daemon=True).start()
+
+    def _read(self):
+        for line in self.p.stdout:
+            self.lines.put((time.monotonic(), line.rstrip("\n")))
+        self.lines.put((time.monotonic(), None))
+
+    def _read_err(self):
+        for line in self.p.stderr:
+            self.stderr.append(line)
+
+    def send(self, text):
+        try:
+            self.p.stdin.write(text)
+            self.p.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            pass
+
+    def wait_for(self, pattern, timeout):
+        """Lines read until one matches (returned last) or the timeout passes (None last)."""
+        got, end = [], time.monotonic() + timeout
+        while True:
+            try:
+                _, line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                return got + [None]
+            if line is None:
+                return got + [None]
+            got.append(line)
+            if re.match(pattern, line):
+                return got
+
+    def wait_timed(self, pattern, timeout):
+        """(arrival time, line) of the first line matching, or (None, None); other lines are
+        dropped."""
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                t, line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                return None, None
+            if line is None:
+                return None, None
+            if re.match(pattern, line):
+                return t, line
+
+    def sync(self, n=1, timeout=60.0):
+        """Lines read before the engine answers "ping n" (every command sent before it has run)."""
+        self.send(f"ping {n}\n")
+        got = self.wait_for(rf"^pong {n}$", timeout)
+        return got[:-1] if got[-1] is not None else None
+
+    def drain(self, seconds):
+        time.sleep(seconds)
+        out = []
+        while not self.lines.empty():
+            out.append(self.lines.get()[1])
+        return [line for line in out if line is not None]
+
+    def quit(self, timeout=20):
+        self.send("quit\n")
+        try:
+            code = self.p.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+            self.p.wait()
+            code = None
+        time.sleep(0.05)  # the stderr reader catches up
+        SANITIZER_REPORTS.extend(self.sanitizer_reports())
+        return code
+
+    def sanitizer_reports(self):
+        return [line for line in self.stderr if "Sanitizer" in line or "runtime error" in line]
+
+
+class Stockfish:
+    """Legal-move and position oracle: stockfish's "go perft 1" and "d"."""
+
+    PATHS = ("stockfish", "/usr/games/stockfish")
+
+    def __init__(self):
+        path = next((p for p in (shutil.which(x) for x in self.PATHS) if p), None)
+        self.p = None
+        if path:
+            self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
+
+    @property
+    def available(self):
+        return self.p is not None
+
+    def _ask(self, commands, last):
+        """Output lines up to and including the first that starts with `last`."""
+        self.p.stdin.write(commands)
+        self.p.stdin.flush()
+        out = []
+        while True:
+            line = self.p.stdout.readline()
+            if not line:
+                return out
+            out.append(line.rstrip("\n"))
+            if line.startswith(last):
+                return out
+
+    def legal_moves(self, fen, moves=()):
+        """The legal moves after `moves` from `fen`, as coordinate text (promotions with their
+        letter, one entry per piece)."""
+        out = self._ask(f"position fen {fen} moves {' '.join(moves)}\ngo perft 1\n", "Nodes searched")
+        return {line.split(":")[0] for line in out if re.match(r"^" + MOVE_TEXT + ":", line)}
+
+    def fen(self, fen, moves=()):
+        out = self._ask(f"position fen {fen} moves {' '.join(moves)}\nd\n", "Fen: ")
+        return next(line[5:] for line in out if line.startswith("Fen: "))
+
+    def line_is_legal(self, fen, moves):
+        """True when every move of the line is legal in sequence from fen."""
+        for i, m in enumerate(moves):
+            if m not in self.legal_moves(fen, moves[:i]):
+                return False
+        return True
+
+    def close(self):
+        if self.p:
+            self.p.stdin.write("quit\n")
+            self.p.stdin.flush()
+            self.p.wait()
+
+
+class Results:
+    """Named checks of one test script; prints failures and the summary line."""
+
+    def __init__(self):
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, name, ok, detail=""):
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAIL: {name} {detail}", flush=True)
+        return ok
+
+    def finish(self):
+        self.check("no sanitizer reports", not SANITIZER_REPORTS, "".join(SANITIZER_REPORTS[:5]))
+        print(f"{self.passed} passed, {self.failed} failed")
+        sys.exit(1 if self.failed else 0)
+
+
+def binary_arg():
+    return os.path.abspath(sys.argv[1])

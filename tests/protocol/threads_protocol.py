@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""Protocol tests of the parallel search: "cores" with several threads, every stop path, odd
+"cores" arguments, resizes and thread changes during searches, and many rapid start/stop
+cycles. Run on a sanitizer build, any sanitizer report on standard error fails the test.
+
+usage: threads_protocol.py <engine binary> [cycles]
+"""
+import sys
+import time
+
+from enginelib import MOVE, PONDER, START_FEN, THINK, Engine, Results, Stockfish, binary_arg
+
+BINARY = binary_arg()
+CYCLES = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
+R = Results()
+SF = Stockfish()
+
+
+def finish(e, name):
+    code = e.quit()
+    R.check(f"{name}: exit 0", code == 0, f"exit {code}")
+    reports = e.sanitizer_reports()
+    R.check(f"{name}: no sanitizer report", not reports, "".join(e.stderr[-40:]))
+
+
+def legal(fen, moves, move):
+    return not SF.available or move in SF.legal_moves(fen, moves)
+
+
+def play_with_cores(cores):
+    name = f"cores {cores}"
+    e = Engine(BINARY)
+    e.send(f"xboard\nprotover 2\ncores {cores}\nnew\nhard\nlevel 40 0:20 0\ntime 2000\notim 2000\n"
+           "go\n")
+    got = e.wait_for(r"^move ", 30.0)
+    m = MOVE.match(got[-1] or "")
+    R.check(f"{name}: own move (stopped by its clock)", m is not None and legal(START_FEN, [], m.group(1)),
+            repr(got[-2:]))
+    if not m:
+        finish(e, name)
+        return
+    moves = [m.group(1)]
+    # Pondering, then the opponent's move stops it and is answered.
+    got = e.wait_for(PONDER.pattern, 10.0)
+    R.check(f"{name}: ponders", got[-1] is not None, repr(got[-2:]))
+    reply = sorted(SF.legal_moves(START_FEN, moves))[0] if SF.available else "e7e5"
+    t0 = time.monotonic()
+    e.send(f"time 1900\notim 1900\n{reply}\n")
+    got = e.wait_for(r"^move ", 30.0)
+    m = MOVE.match(got[-1] or "")
+    R.check(f"{name}: ponder stopped, the move answered", m is not None and
+            legal(START_FEN, moves + [reply], m.group(1)), repr(got[-2:]))
+    # Analysis restarts on every move.
+    e.send("force\nnew\nanalyze\n")
+    got = e.wait_for(THINK.pattern, 10.0)
+    R.check(f"{name}: analysis", got[-1] is not None)
+    e.send("e2e4\n")
+    e.drain(0.2)
+    got = e.wait_for(THINK.pattern, 10.0)
+    line = THINK.match(got[-1] or "")
+    R.check(f"{name}: analysis restarted after a move",
+            line is not None and legal(START_FEN, ["e2e4"], line.group(5).split()[0]), repr(got[-2:]))
+    # "new" and "force" end searches at once: no move, and the next command is answered.
+    for cmd in ("new", "force"):
+        e.send("exit\nnew\nlevel 40 60 0\ntime 360000\ngo\n")
+        e.wait_for(r"^1[0-9] ", 60.0)
+        t0 = time.monotonic()
+        e.send(f"{cmd}\n")
+        out = e.sync(3)
+        R.check(f"{name}: {cmd} stops the search promptly", out is not None and
+                time.monotonic() - t0 < 2.0 and not any(l.startswith("move") for l in out),
+                f"{time.monotonic() - t0:.2f}s")
+    # "quit" during a search with slaves at work.
+    e.send("new\nlevel 40 60 0\ntime 360000\ngo\n")
+    e.wait_for(r"^1[0-9] ", 60.0)
+    t0 = time.monotonic()
+    finish(e, name)
+    R.check(f"{name}: quit during a search is immediate", time.monotonic() - t0 < 2.0)
+
+
+def odd_cores_arguments():
+    e = Engine(BINARY)
+    e.send("cores 0\ncores x\ncores\ncores 99\ncores 64\ncores 63\ncores 3\ncores 1\ncores 2\n"
+           "new\nlevel 40 0:10 0\ntime 1000\ngo\n")
+    got = e.wait_for(r"^move ", 30.0)
+    R.check("cores 0, x, 99, 64, 63: the engine keeps working", got[-1] is not None and
+            MOVE.match(got[-1]), repr(got[-2:]))
+    finish(e, "odd cores")
+
+
+def changes_during_searches():
+    # "cores" and "memory" while analysis or pondering runs: the search stops first (the slave
+    # pool and the hash block, which holds the slider tables, are replaced only while no
+    # search uses them).
+    e = Engine(BINARY)
+    e.send("cores 2\nnew\nforce\nanalyze\n")
+    e.wait_for(THINK.pattern, 10.0)
+    for cmd in ("cores 4", "memory 16", "cores 1", "memory 64", "cores 2", "memory 32"):
+        e.send(f"{cmd}\n")
+        got = e.wait_for(THINK.pattern, 10.0)
+        R.check(f"analysis goes on after {cmd}", got[-1] is not None, repr(got[-2:]))
+    e.send("exit\nnew\nhard\nlevel 40 0:20 0\ntime 2000\ngo\n")
+    e.wait_for(r"^move ", 30.0)
+    e.wait_for(PONDER.pattern, 10.0)
+    e.send("memory 16\ncores 3\n")
+    out = e.sync()
+    R.check("memory and cores while pondering", out is not None)
+    finish(e, "changes during searches")
+
+
+def rapid_cycles():
+    # Each move and takeback in analysis stops the running search and starts a new one.
+    e = Engine(BINARY)
+    e.send("cores 2\nnew\nforce\nanalyze\n")
+    t0 = time.monotonic()
+    for i in range(CYCLES):
+        e.send("e2e4\n" if i % 2 == 0 else "undo\n")
+        if i % 100 == 99:
+            R.check(f"cycles: responsive after {i + 1}", e.sync(i) is not None)
+    e.send("exit\n")
+    R.check(f"{CYCLES} start/stop cycles", e.sync(99999) is not None,
+            f"{time.monotonic() - t0:.1f}s")
+    finish(e, "rapid cycles")
+
+
+for cores in (2, 4):
+    play_with_cores(cores)
+odd_cores_arguments()
+changes_during_searches()
+rapid_cycles()
+SF.close()
+R.finish()
