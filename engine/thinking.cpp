@@ -189,6 +189,7 @@ void set_hash_exponent(u32 exponent) {
 
 void register_tablebases(const char*, size_t, const char*) {}
 int tablebase_count() { return 0; }
+void register_startup_tablebases() {}
 
 void end_of_chunk() {
     // 1. Analysis: restart on the current position.

@@ -31,6 +31,8 @@ void set_hash_exponent(u32 exponent);
 void register_tablebases(const char* path, size_t len, const char* type_text);
 // Number of registered tablebases.
 int tablebase_count();
+// Start-up: the tables of the default directory, else those named by the environment.
+void register_startup_tablebases();
 // The game's repeated positions, as the search receives them: writes them into the key
 // history of the game record from slot 99 downwards and returns how many.
 u32 list_repetitions();

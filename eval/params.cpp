@@ -1,6 +1,9 @@
 // Parameter cells, base values, the ordered coefficient map and apply_coefficients.
 #include "eval/params.h"
+#include <cstdio>
 #include <cstring>
+#include "platform/log.h"
+#include "platform/texts.h"
 
 // clang-format off
 // The built-in coefficient vector: one delta per coefficient, in coefficient order.
@@ -185,4 +188,14 @@ void apply_coefficients() {
             RecordedCoefficient[e] = i16(value);
         }
     }
+    if (DIAG_LOG && LogEnabled) dump_coefficients(COEFF_PATH);
+}
+
+bool dump_coefficients(const char* path) {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) return false;  // its directory is missing: nothing is written
+    for (u32 e = 0; e < COEFFICIENT_COUNT; ++e)
+        std::fprintf(f, "%d,%d\n", RecordedCoefficient[e] - CoefficientDelta[e], RecordedCoefficient[e]);
+    std::fclose(f);
+    return true;
 }

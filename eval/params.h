@@ -37,5 +37,9 @@ extern i32 NoPawns, NoMatingMaterial, BishopPair;
 inline i32 imbalance(u32 i) { return CoefficientDelta[853 + i]; }
 inline i32 threat_value() { return CoefficientDelta[1046]; }
 
-// Adds the deltas to the base values once at start-up and records every effective value.
+// Adds the deltas to the base values once at start-up and records every effective value; in
+// the diagnostic build with the log on, writes the coefficient file.
 void apply_coefficients();
+// Writes one line "base,effective" per coefficient into the file (replacing it); false when the
+// file cannot be created.
+bool dump_coefficients(const char* path);

@@ -2,7 +2,8 @@
 # Installs what building and testing need (Debian packages), skipping what is already there.
 set -euo pipefail
 need=()
-for pkg in g++ cmake ninja-build libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax; do
+for pkg in g++ cmake ninja-build libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax \
+           stockfish; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

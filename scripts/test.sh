@@ -1,9 +1,11 @@
 #!/bin/bash
 # Installs what the tests need, builds, and runs every test: the release build (unit tests,
-# perft, protocol tests on all four deliverables), then the same under ASan/UBSan.
+# perft, protocol tests on all four deliverables, real games), the same under ASan/UBSan, and
+# the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+export PATH="/usr/games:$PATH"
 jobs=$(nproc)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON
 ninja -C build/release -j "$jobs"
@@ -12,3 +14,4 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Asan -DQUELT_WERROR=ON -DQU
 ninja -C build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/asan --output-on-failure -j "$jobs"
+bash tests/tsan.sh

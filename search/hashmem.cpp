@@ -99,6 +99,14 @@ u32 hash_exponent_for_megabytes(u64 m) {
     return b > MAX_HASH_EXPONENT ? MAX_HASH_EXPONENT : b;
 }
 
+void rebuild_slider_tables() {
+    if (Current.part[4]) init_magics(static_cast<Bitboard*>(Current.part[4]));
+}
+
+// The slider attack tables live in the block this replaces. No reader can use them meanwhile:
+// the searching threads read them, and the front end stops and waits for any search before a
+// resize ("memory" ends the search first, slaves sleep between searches), while the command
+// loop itself, which resizes, reads them only between commands.
 u32 allocate_hash() {
     if (AllocatedHashExponent == 0) init_keys();
     if (HashExponent == AllocatedHashExponent) return AllocatedHashExponent;

@@ -15,6 +15,8 @@ extern bool HashInLargePages;
 // cannot be had, smaller tables are tried and finally the current ones are kept; returns the
 // exponent in use.
 u32 allocate_hash();
+// Builds the slider attack tables again into their area of the current block (start-up).
+void rebuild_slider_tables();
 // Exponent for the "memory" command with M megabytes (M >= 1): the largest power of two of
 // 8-byte entries that fits in M * 9/8 MiB, at most MAX_HASH_EXPONENT.
 u32 hash_exponent_for_megabytes(u64 megabytes);

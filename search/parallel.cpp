@@ -159,10 +159,14 @@ void* slave_main(void* arg) {
 
 }  // namespace
 
-void parallel_init() {
+void init_split_lock() {
     lock_init(SplitLock);
     condition_init(WorkAvailable);
     condition_init(SlavesDone);
+}
+
+void init_split_points() {
+    // One block of records, zeroed, with every move lock free.
     SplitPoints = static_cast<SplitPoint*>(std::calloc(SPLIT_POINTS, sizeof(SplitPoint)));
     for (u32 s = 0; s < SPLIT_POINTS; ++s) SplitPoints[s].move_lock = 1;
 }

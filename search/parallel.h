@@ -53,8 +53,9 @@ struct SplitPoint {
 // Threads the search may keep busy ("cores"); work is shared only when it is above 1.
 extern u32 ThreadCount;
 
-// Start-up: the split lock, its two condition variables and the split-point records.
-void parallel_init();
+// Start-up: the split lock and its two condition variables; the split-point records.
+void init_split_lock();
+void init_split_points();
 // Pool of h + 1 slaves (the command "cores" with h + 1); waits for an old pool to end first.
 void set_slaves(u32 h);
 // Slaves running now.

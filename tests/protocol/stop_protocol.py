@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Protocol tests of stopping and of odd input: a stop that reaches a ponder search while it
+starts is never lost (run many times), huge clocks do not turn into instant moves, NUL bytes do
+not hide commands.
+
+usage: stop_protocol.py <engine binary> [rounds=100]
+"""
+import statistics
+import sys
+import time
+
+from enginelib import MOVE, Engine, Results, binary_arg
+
+BINARY = binary_arg()
+ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+R = Results()
+
+
+def lost_stop_rounds():
+    # The engine moves and starts pondering while the opponent's reply is already on its way:
+    # the reply must stop the ponder search at once (it was answered 500 ms late when the stop
+    # landed before the ponder thread had re-armed its deadline).
+    e = Engine(BINARY)
+    times = []
+    for r in range(ROUNDS):
+        e.send("new\nlevel 0 0:10 0\nhard\nforce\nsetboard k7/8/8/8/8/P1P1P1P1/1q6/KR6 w - - 0 1\n"
+               "time 1000\notim 1000\ngo\n")
+        got = e.wait_for(r"^move ", 20.0)
+        if got[-1] is None:
+            R.check(f"round {r}: the first move", False, repr(got[-2:]))
+            break
+        time.sleep(0.05)
+        t0 = time.monotonic()
+        e.send("time 20\notim 1000\na8a7\n")
+        t, line = e.wait_timed(r"^move ", 20.0)
+        if line is None:
+            R.check(f"round {r}: the answer", False)
+            break
+        times.append((t - t0) * 1000)
+    if times:
+        print(f"  answer times over {len(times)} rounds: median {statistics.median(times):.1f} ms, "
+              f"max {max(times):.1f} ms")
+    R.check(f"lost stop: {ROUNDS} rounds answered", len(times) == ROUNDS)
+    R.check("lost stop: every answer within 50 ms", times and max(times) < 50,
+            f"max {max(times) if times else 0:.1f} ms")
+    R.check("lost stop: quit", e.quit() == 0)
+
+
+def huge_clock():
+    # A clock of 2^31 centiseconds or more saturates at a value the time rules can hold: the
+    # engine thinks instead of moving at once, and "?" still gets its move.
+    for clock in ("99999999999", "2147483648", "4294967295"):
+        e = Engine(BINARY)
+        e.send(f"new\nlevel 0 0:10 0\ntime {clock}\notim {clock}\n")
+        e.sync()
+        e.send("go\n")
+        early = e.wait_for(r"^move ", 1.0)
+        R.check(f"time {clock}: no instant move", early[-1] is None, repr(early[-2:]))
+        e.send("?\n")
+        got = e.wait_for(r"^move ", 10.0)
+        R.check(f"time {clock}: '?' answers", got[-1] is not None and MOVE.match(got[-1]))
+        R.check(f"time {clock}: quit", e.quit() == 0)
+    e = Engine(BINARY)
+    e.send("new\nlevel 99999999999 99999999999:99 99999999999\ntime 500\notim 500\ngo\n")
+    got = e.wait_for(r"^move ", 20.0)
+    R.check("huge level numbers: a move", got[-1] is not None)
+    e.quit()
+
+
+def nul_bytes():
+    e = Engine(BINARY)
+    e.send("new\n\0\0\0\nlevel 40 0:05 0\ntime 500\ngo\n")
+    got = e.wait_for(r"^move ", 20.0)
+    R.check("NUL bytes hide no command", got[-1] is not None, repr(got[-2:]))
+    e.send("force\nnew\nforce\x00e2e4\x00ping 3\n")
+    out = e.sync(4)
+    R.check("a NUL ends a command like a line end", out is not None and "pong 3" in out, repr(out))
+    e.quit()
+
+
+lost_stop_rounds()
+huge_clock()
+nul_bytes()
+R.finish()

@@ -1,0 +1,18 @@
+#!/bin/bash
+# The threaded tests under ThreadSanitizer: the parallel bench of quelt-tool and the protocol
+# scenarios with several threads, pondering and analysis. Any report fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Tsan -DQUELT_WERROR=ON -DQUELT_TESTS=OFF >/dev/null
+ninja -C build/tsan quelt-std quelt-tool
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+fail=0
+for threads in 2 4; do
+    if ! build/tsan/quelt-tool bench 7 "$threads" > build/tsan/bench.out 2>&1; then
+        echo "FAIL: tsan bench with $threads threads"; tail -40 build/tsan/bench.out; fail=1
+    fi
+done
+python3 tests/protocol/threads_protocol.py build/tsan/quelt-std 300 || fail=1
+python3 tests/protocol/play_protocol.py build/tsan/quelt-std || fail=1
+python3 tests/protocol/stop_protocol.py build/tsan/quelt-std 10 || fail=1
+exit $fail
