@@ -2,9 +2,12 @@
 # Plays complete games through real xboard (headless, under Xvfb) between an engine and a
 # Debian opponent, then counts the results and every illegal move, time forfeit and crash.
 #
-# usage: play_games.sh <engine binary> <games> <time control> [increment] [opponent]
+# usage: play_games.sh <engine binary> <games> <time control> [increment] [opponent] [cores]
 #   e.g. play_games.sh build/release/quelt-std 10 0:10 0.1 fairymax
 #        play_games.sh build/release/quelt-std 4 "40 0:30" 0 fairymax   (40 moves in 30 s)
+#        play_games.sh build/release/quelt-std 40 0:10 0.1 \
+#            "sh tests/games/one_core.sh build/release/quelt-std" 2   (cores 2 against cores 1)
+# The engine under test is xboard's first engine: White in odd games, Black in even ones.
 # Prints one summary line: "games N quelt +W =D -L illegal I forfeits F crashes C".
 # Exits 0 when all games were completed without illegal moves, forfeits or crashes of ours.
 set -u
@@ -13,7 +16,8 @@ games=$2
 tc=$3
 inc=${4:-0}
 opponent=${5:-fairymax}
-for tool in xboard xvfb-run "$opponent"; do
+cores=${6:-1}
+for tool in xboard xvfb-run ${opponent%% *}; do
     if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/games/$tool" ]; then
         echo "play_games: $tool is not installed; skipped"
         exit 0
@@ -28,12 +32,13 @@ case "$tc" in
 esac
 opp=$opponent
 [ -x "/usr/games/$opponent" ] && opp="/usr/games/$opponent"
+case "$opp" in sh\ *) opp="sh $(readlink -f "$(echo "$opp" | cut -d' ' -f2)") $(readlink -f "$(echo "$opp" | cut -d' ' -f3)")" ;; esac
 # Each game gets a generous wall-clock limit; xboard itself adjudicates time forfeits.
 limit=$((games * 400 + 60))
 timeout "$limit" xvfb-run -a xboard -fcp "$engine" -fd "$work" -scp "$opp" -sd "$work" \
     -mg "$games" -mps "$mps" -tc "$base" -inc "$inc" -autoflag -xexit -matchPause 300 \
     -sgf "$work/games.pgn" -debug -nameOfDebugFile "$work/xboard.debug" \
-    -saveSettingsOnExit false -noGUI -xponder -defaultHashSize 32 -smpCores 1 \
+    -saveSettingsOnExit false -noGUI -xponder -defaultHashSize 32 -smpCores "$cores" \
     >"$work/xboard.out" 2>&1
 status=$?
 pgn="$work/games.pgn"
@@ -42,10 +47,12 @@ cp "$pgn" "${GAMES_PGN:-/dev/null}" 2>/dev/null
 played=$(grep -c '^\[Result ' "$pgn")
 # Results from our side: the engine is "first" (White in odd games, Black in even ones).
 wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0
+game=0
 while IFS='|' read -r white black result term; do
     [ -z "$result" ] && continue
+    game=$((game + 1))
     ours=W
-    case "$black" in *quelt*|*Quelt*) ours=B ;; esac
+    [ $((game % 2)) -eq 0 ] && ours=B
     case "$result" in
     "1-0") [ $ours = W ] && wins=$((wins + 1)) || losses=$((losses + 1)) ;;
     "0-1") [ $ours = B ] && wins=$((wins + 1)) || losses=$((losses + 1)) ;;
@@ -66,6 +73,6 @@ done < <(awk '
     /\{/ { t = $0 }
     /^(1-0|0-1|1\/2-1\/2|\*)$/ || / (1-0|0-1|1\/2-1\/2|\*)$/ { print w "|" b "|" r "|" t; w = b = r = t = "" }
 ' "$pgn")
-grep -qi "illegal move" "$work/xboard.debug" 2>/dev/null && grep -i "illegal move" "$work/xboard.debug" | grep -qi "first" && illegal=$((illegal + 1))
+illegal=$((illegal + $(grep -ci "illegal move" "$work/xboard.debug" 2>/dev/null || true)))
 echo "games $played quelt +$wins =$draws -$losses illegal $illegal forfeits $forfeits crashes $crashes (xboard status $status)"
 [ "$played" -eq "$games" ] && [ $illegal -eq 0 ] && [ $forfeits -eq 0 ] && [ $crashes -eq 0 ]
