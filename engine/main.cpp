@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
             if (std::strncmp(argv[i], "nolog", 5) == 0) LogEnabled = false;
     }
     ignore_interrupts();
-    startup();
+    startup(true);
     log_open();
     log_write(LOG_INIT_TIME, standard_move_time * 10);
     command_loop();

@@ -13,7 +13,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 
-void startup() {
+void startup(bool with_tablebases) {
     log_create();                // 1. the diagnostic log, empty
     apply_coefficients();        // 2. evaluation parameters (and the coefficient file)
     allocate_hash();             // 3. hash memory, hash keys, slider tables
@@ -26,7 +26,7 @@ void startup() {
     clear_search_history();
     rebuild_slider_tables();     // 8.
     build_material_table();      // 9.
-    register_startup_tablebases();  // 10.
+    if (with_tablebases) register_startup_tablebases();  // 10.
     init_split_lock();           // 11.
     init_split_points();         // 12.
     init_game_control();

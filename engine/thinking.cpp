@@ -17,6 +17,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
+#include "tablebase/egt.h"
 
 namespace {
 
@@ -187,9 +188,24 @@ void set_hash_exponent(u32 exponent) {
     allocate_hash();
 }
 
-void register_tablebases(const char*, size_t, const char*) {}
-int tablebase_count() { return 0; }
-void register_startup_tablebases() {}
+void register_tablebases(const char* path, size_t len, const char*) {
+    if (egt_tables_available()) return;  // once tables are found, the registry stays
+    // A background search must not see a half-built registry.
+    stop_background_search();
+    char dir[EGT_DIR_CAPACITY];
+    if (len >= sizeof dir) return;  // longer than any path the system accepts
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+    egt_set_table_count(egt_register_all(dir));
+}
+
+int tablebase_count() { return egt_tables_available(); }
+
+void register_startup_tablebases() {
+    if (egt_tables_available()) return;
+    egt_set_table_count(egt_register_all(DEFAULT_EGT_DIR));
+    if (!egt_tables_available()) egt_set_table_count(egt_register_all(""));
+}
 
 void end_of_chunk() {
     // 1. Analysis: restart on the current position.

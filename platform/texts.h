@@ -17,6 +17,20 @@ constexpr char TEXT_MOVE[] = "move %s\n";
 constexpr char TEXT_PONG[] = "pong %u\n";
 constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position\n";
 
+// Tablebases.
+constexpr char TEXT_EGT_FOUND[] = "Found %d syzygy tablebases.\n";
+constexpr char TEXT_CORRUPTED_TABLE[] = "Corrupted table.\n";
+constexpr char DEFAULT_EGT_DIR[] = "H:/SyzygyTablebases";
+constexpr char ENV_RTBWDIR[] = "RTBWDIR";
+constexpr char ENV_RTBZDIR[] = "RTBZDIR";
+// Fatal conditions (logged, and written to standard error, before the exit).
+constexpr char LOG_EGT_OPEN[] = "Could not open %s for reading.\n";
+constexpr char LOG_EGT_MAPPING[] = "CreateFileMapping() failed.\n";
+constexpr char LOG_EGT_VIEW[] = "MapViewOfFile() failed.\n";
+constexpr char LOG_EGT_HSHMAX[] = "HSHMAX too low!(%d)\n";
+constexpr char LOG_EGT_TBMAX_PIECE[] = "TBMAX_PIECE limit too low!\n";
+constexpr char LOG_EGT_TBMAX_PAWN[] = "TBMAX_PAWN limit too low!\n";
+
 // Diagnostic log: files.
 constexpr char LOG_PATH[] = "c://logs//quelt14.csv";
 constexpr char COEFF_PATH[] = "c://prj//chess//out//new_coeffs.csv";

@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 for pkg in g++ cmake ninja-build libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax \
-           stockfish xdotool; do
+           stockfish fathom xdotool; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -48,7 +48,7 @@ static void BM_Evaluate(benchmark::State& state) {
 BENCHMARK(BM_Evaluate)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    startup();
+    startup(false);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 }

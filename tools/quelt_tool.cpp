@@ -17,6 +17,7 @@
 #include "search/search.h"
 #include "search/think.h"
 #include "search/tt.h"
+#include "tablebase/egt.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ int usage() {
     std::fprintf(stderr, "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
                          "       quelt-tool eval \"<FEN>\"|-\n"
                          "       quelt-tool search \"<FEN>\"|startpos <depth 1..%d>\n"
-                         "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n",
+                         "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
+                         "       quelt-tool probe \"<FEN>\"|- [directory]\n",
                  MAX_PERFT_DEPTH, MAX_DEPTH, MAX_DEPTH, MAX_THREADS);
     return 2;
 }
@@ -183,6 +185,40 @@ int cmd_search(const char* text, int depth) {
     return 0;
 }
 
+// Prints "wdl <v> dtz <d>" for one FEN ("dtz none" without a distance), or "wdl none".
+void probe_one(const char* text) {
+    Position pos = {};
+    if (parse_fen(text, pos) < 0) {
+        std::printf("wdl none\n");
+        return;
+    }
+    i32 success = 1;
+    const i32 wdl = egt_wdl(pos, -2, 2, success);
+    if (success == 0) {
+        std::printf("wdl none\n");
+        return;
+    }
+    success = 1;
+    const i32 dtz = egt_dtz(pos, success);
+    if (success == 0) std::printf("wdl %d dtz none\n", wdl);
+    else std::printf("wdl %d dtz %d\n", wdl, dtz);
+}
+
+int cmd_probe(const char* arg, const char* dir) {
+    EgtAnnounce = false;
+    egt_set_table_count(egt_register_all(dir ? dir : ""));
+    if (std::strcmp(arg, "-") != 0) {
+        probe_one(fen_arg(arg));
+        return 0;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        probe_one(line.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int cmd_bench(int depth, int threads) {
     static const char* const positions[] = {
 #include "tools/bench_positions.inc"
@@ -219,6 +255,8 @@ int main(int argc, char** argv) {
         if (argc != 3) return usage();
     } else if (!std::strcmp(cmd, "search")) {
         if (argc != 4 || !parse_int(argv[3], 1, MAX_DEPTH, depth)) return usage();
+    } else if (!std::strcmp(cmd, "probe")) {
+        if (argc != 3 && argc != 4) return usage();
     } else if (!std::strcmp(cmd, "bench")) {
         depth = 10;
         if (argc > 4 || (argc >= 3 && !parse_int(argv[2], 1, MAX_DEPTH, depth)) ||
@@ -227,9 +265,10 @@ int main(int argc, char** argv) {
     } else {
         return usage();
     }
-    startup();
+    startup(false);
     if (!std::strcmp(cmd, "perft")) return cmd_perft(fen_arg(argv[2]), depth);
     if (!std::strcmp(cmd, "eval")) return cmd_eval(argv[2]);
+    if (!std::strcmp(cmd, "probe")) return cmd_probe(argv[2], argc == 4 ? argv[3] : nullptr);
     // Searches use the hash size every deliverable can have, so that all agree on node counts.
     HashExponent = 25;
     allocate_hash();

@@ -17,6 +17,7 @@ THINK = re.compile(r"^(\d+) (-?\d+) (\d+) (\d+)((?: " + MOVE_TEXT + ")+)$")
 PONDER = re.compile(r"^(\d+) (-?\d+) (\d+) (\d+) \((" + MOVE_TEXT + r")\)((?: " + MOVE_TEXT + ")*)$")
 MOVE = re.compile(r"^move (" + MOVE_TEXT + ")$")
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+COUNT_LINE = re.compile(r"^Found \d+ syzygy tablebases\.$")
 # Sanitizer reports of every engine of the script (a sanitizer build reports on stderr).
 SANITIZER_REPORTS = []
 
@@ -25,8 +26,13 @@ class Engine:
     """The engine under test, started in a scratch directory; its output lines are collected
     with their arrival times by a reader thread."""
 
-    def __init__(self, binary, args=(), cwd=None, env=None):
+    def __init__(self, binary, args=(), cwd=None, env=None, counts=False):
+        """counts: keep the tablebase count lines ("Found N syzygy tablebases.") in the output;
+        by default they are dropped. Without env the engine runs with no tablebase variables."""
         self.dir = None if cwd else tempfile.TemporaryDirectory()
+        if env is None:
+            env = {k: v for k, v in os.environ.items() if k not in ("RTBWDIR", "RTBZDIR")}
+        self.counts = counts
         self.p = subprocess.Popen([binary, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, cwd=cwd or self.dir.name, text=True,
                                   bufsize=1, env=env)
@@ -37,6 +43,8 @@ class Engine:
 
     def _read(self):
         for line in self.p.stdout:
+            if not self.counts and COUNT_LINE.match(line):
+                continue
             self.lines.put((time.monotonic(), line.rstrip("\n")))
         self.lines.put((time.monotonic(), None))
 

@@ -20,6 +20,8 @@ FEATURES = ("feature setboard=1\nfeature smp=1\n" +
             "feature sigint=0 sigterm=0\nfeature done=1\n")
 REFUSED = "tellusererror Illegal position\n"
 STARTED = "Quelt 1.4 started sucessfully\n"
+# Start-up looks for tablebases in the default directory, then in the environment (unset here).
+COUNTS = "Found 0 syzygy tablebases.\n" * 2
 
 
 def run(steps, timeout=20):
@@ -27,8 +29,9 @@ def run(steps, timeout=20):
 
     A step is a string (written as is), a float (seconds to wait) or "SIGINT"/"SIGTERM"."""
     with tempfile.TemporaryDirectory() as cwd:
+        env = {k: v for k, v in os.environ.items() if k not in ("RTBWDIR", "RTBZDIR")}
         p = subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, cwd=cwd)
+                             stderr=subprocess.PIPE, cwd=cwd, env=env)
         started = time.monotonic()
         for s in steps:
             if isinstance(s, float):
@@ -50,7 +53,10 @@ def run(steps, timeout=20):
             p.kill()
             out, err = p.communicate()
             return out.decode(errors="replace") + "<timeout>", None
-        return out.decode(errors="replace"), p.returncode
+        out = out.decode(errors="replace")
+        if not out.startswith(COUNTS):
+            return "<no start-up count lines> " + out, p.returncode
+        return out[len(COUNTS):], p.returncode
 
 
 CASES = []
@@ -118,7 +124,7 @@ case("end of input ends the engine", ["new\n"], "")
 case("numbers and arguments that are missing are harmless",
      ["time\notim\nlevel\ncores\nmemory\nmemory 0\nprotover\negtpath\nsetboard\nresult\n",
       "st\nsd\nping\nwhite\nblack\ne2e4\nquit\n"],
-     FEATURES + REFUSED + "pong 0\nIllegal move: e2e4\n")
+     FEATURES + "Found 0 syzygy tablebases.\n" + REFUSED + "pong 0\nIllegal move: e2e4\n")
 case("many moves overflow no history",
      ["new\nforce\n" + "g1f3\ng8f6\nf3g1\nf6g8\n" * 400 + "e2e4\nquit\n"], "")
 if VARIANT == "nomem":

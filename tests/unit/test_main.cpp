@@ -3,7 +3,7 @@
 
 namespace {
 struct StartupEnvironment : ::testing::Environment {
-    void SetUp() override { startup(); }
+    void SetUp() override { startup(false); }
 };
 }  // namespace
 

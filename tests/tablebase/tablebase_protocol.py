@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The engine with real tablebases: count lines at start-up and after "egtpath", directories
+from the environment, the exit on a missing table file (with its reason on standard error),
+and endgames played against itself that keep the tablebase result and win within the
+fifty-move rule.
+
+usage: tablebase_protocol.py <engine binary> <quelt-tool> <syzygy dir>
+Skips (exit 0) when the tables are missing.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
+from enginelib import MOVE, Engine, Results, Stockfish  # noqa: E402
+
+ENGINE, TOOL, TABLES = (os.path.abspath(a) for a in sys.argv[1:4])
+R = Results()
+if not os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
+    print("tablebase_protocol: no tables; skipped")
+    sys.exit(0)
+FOUND = "Found {} syzygy tablebases."
+
+
+def clean_env(**extra):
+    env = {k: v for k, v in os.environ.items() if k not in ("RTBWDIR", "RTBZDIR")}
+    env.update(extra)
+    return env
+
+
+def count_lines(e):
+    return [l for l in e.sync() if l.startswith("Found ")]
+
+
+def start_up_counts():
+    e = Engine(ENGINE, counts=True)
+    R.check("start-up without tables: two count lines with 0",
+            count_lines(e) == [FOUND.format(0)] * 2)
+    e.send("egtpath syzygy /nonexistent\n")
+    R.check("egtpath to a directory without tables: 0", count_lines(e) == [FOUND.format(0)])
+    e.send(f"egtpath syzygy {TABLES}\nping 5\n")
+    out = e.wait_for(r"^pong 5$", 20.0)
+    R.check("egtpath finds the 145 tables", FOUND.format(145) in out, repr(out))
+    e.send(f"egtpath syzygy /nonexistent\n")
+    R.check("egtpath after tables were found changes nothing", count_lines(e) == [])
+    R.check("quit", e.quit() == 0)
+    e = Engine(ENGINE, counts=True, env=clean_env(RTBWDIR=TABLES, RTBZDIR=TABLES))
+    R.check("tables named by RTBWDIR and RTBZDIR: 0, then 145",
+            count_lines(e) == [FOUND.format(0), FOUND.format(145)])
+    e.send(f"egtpath syzygy /nonexistent\n")
+    R.check("environment tables stay", count_lines(e) == [])
+    e.quit()
+    # Without KQPvKQ.rtbw the set is incomplete: no tables, no probes.
+    with tempfile.TemporaryDirectory() as partial:
+        for f in os.listdir(TABLES):
+            if f != "KQPvKQ.rtbw":
+                os.symlink(os.path.join(TABLES, f), os.path.join(partial, f))
+        e = Engine(ENGINE, counts=True)
+        e.send(f"egtpath syzygy {partial}\n")
+        R.check("a set without KQPvKQ counts 0", count_lines(e)[-1:] == [FOUND.format(0)])
+        e.quit()
+
+
+def missing_table():
+    # KRRvKB is registered (the set is complete) but its files are not there.
+    fen = "8/8/8/2b5/8/2k5/8/RR2K3 w - - 0 1"
+    p = subprocess.run([TOOL, "probe", fen, TABLES], capture_output=True, text=True)
+    R.check("probe of a missing table: exit 101", p.returncode == 101, str(p.returncode))
+    R.check("probe of a missing table: the reason on standard error",
+            f"Could not open {TABLES}/KRRvKB.rtbw for reading." in p.stderr, repr(p.stderr))
+    e = Engine(ENGINE)
+    e.send(f"egtpath syzygy {TABLES}\nnew\nforce\nsetboard {fen}\nlevel 40 5 0\ntime 3000\ngo\n")
+    code = e.p.wait(timeout=60)
+    R.check("the engine searching into a missing table ends with 101", code == 101, str(code))
+    R.check("... and says why on standard error", any("KRRvKB.rtbw" in l for l in e.stderr))
+
+
+def probe_wdl(fen):
+    out = subprocess.run([TOOL, "probe", fen, TABLES], capture_output=True, text=True).stdout.split()
+    return int(out[1]) if len(out) >= 2 and out[1] != "none" else None
+
+
+def self_play(name, fen, plies=200):
+    """The engine plays both sides; every move must keep the tablebase value, and a won
+    position must end in mate before fifty moves pass without a capture or pawn move."""
+    sf = Stockfish()
+    e = Engine(ENGINE)
+    e.send(f"egtpath syzygy {TABLES}\nnew\nforce\nsetboard {fen}\nsd 12\nst 1\n")
+    start = probe_wdl(fen)
+    value, moves, halfmove, ok, result = start, [], 0, True, None
+    for _ in range(plies):
+        e.send("go\n")
+        got = e.wait_for(r"^move |^tellusererror", 30.0)
+        m = MOVE.match(got[-1] or "")
+        if not m:
+            result = "no move"
+            break
+        move = m.group(1)
+        before_pieces = sf.fen(fen, moves).split()[0]
+        moves.append(move)
+        after = sf.fen(fen, moves)
+        pieces_after = after.split()[0]
+        zeroing = (sum(c.isalpha() for c in pieces_after) < sum(c.isalpha() for c in before_pieces) or
+                   move[0:2] in pawn_squares(before_pieces))
+        halfmove = 0 if zeroing else halfmove + 1
+        if not sf.legal_moves(after.rsplit(" ", 2)[0] + " 0 1"):
+            result = "mate or stalemate"
+            break
+        after_value = probe_wdl(after)
+        if after_value is not None and value is not None and after_value != -value:
+            ok = False
+            print(f"  {name}: {move} changed the value {value} -> {-after_value} after {' '.join(moves)}")
+        value = after_value
+        if halfmove >= 100:
+            result = "fifty moves"
+            break
+        e.send("force\n")
+    e.send("force\n")
+    e.quit()
+    sf.close()
+    print(f"  {name}: {result or 'still playing'} after {len(moves)} plies: {' '.join(moves)}")
+    R.check(f"{name}: every move keeps the tablebase result", ok)
+    if start == 2 or start == -2:
+        R.check(f"{name}: won within the fifty-move rule", result == "mate or stalemate" and
+                (len(moves) % 2 == 1) == (start == 2), f"{result} after {len(moves)} plies")
+    else:
+        R.check(f"{name}: the draw is kept", ok and result != "mate or stalemate" or result is None)
+
+
+def pawn_squares(board_text):
+    """Squares (as text) of the pawns in a FEN board field."""
+    out = set()
+    for r, row in enumerate(board_text.split("/")):
+        f = 0
+        for ch in row:
+            if ch.isdigit():
+                f += int(ch)
+            else:
+                if ch in "Pp":
+                    out.add("abcdefgh"[f] + str(8 - r))
+                f += 1
+    return out
+
+
+start_up_counts()
+missing_table()
+# Won positions far from their zeroing move (55, 19 and 7 plies), and a drawn one.
+self_play("KQvKR", "3K4/3r4/4k3/8/8/2Q5/8/8 w - - 0 1")
+self_play("KRvKP", "8/8/8/8/1p6/1k6/8/3R2K1 w - - 0 1")
+self_play("KPvKP", "8/2p2K2/8/8/8/8/P7/3k4 w - - 0 1")
+self_play("KRvKP drawn", "8/8/8/8/8/2k5/1p6/4K2R w - - 0 1", 40)
+R.finish()
