@@ -123,6 +123,7 @@ u32 allocate_hash() {
         Current = b;
         HashInLargePages = b.large != nullptr;
         install(Current, k);
+        tt_forget_contents();
         // Fresh anonymous mappings are zero-filled: the tables start cleared without touching
         // every page (which for a big table would take seconds).
         init_magics(static_cast<Bitboard*>(Current.part[4]));

@@ -2,6 +2,7 @@
 // sees an old or a new entry, never a mix; the check bits decide whether it belongs to the key.
 #include "search/tt.h"
 #include <cstring>
+#include "platform/cpu.h"
 #include "search/state.h"
 
 TTEntry* TT = nullptr;
@@ -10,6 +11,22 @@ u32 TTGeneration = 0;
 
 static inline TTEntry load(const TTEntry* e) { return __atomic_load_n(e, __ATOMIC_RELAXED); }
 static inline void store(TTEntry* e, TTEntry v) { __atomic_store_n(e, v, __ATOMIC_RELAXED); }
+
+// Clusters whose entries were empty until written since the last clear. Clearing zeroes just
+// these, so a fresh search (every bench position, every new game) does not rewrite the whole
+// table; past the log's capacity the next clear zeroes everything.
+namespace {
+constexpr u32 DIRTY_CAPACITY = 1u << 20;
+u32 DirtyClusters[DIRTY_CAPACITY];
+u32 DirtyCount = 0;  // may run past the capacity: then the log is incomplete
+
+inline void mark_dirty(u64 cluster) {
+    const u32 at = __atomic_fetch_add(&DirtyCount, 1u, __ATOMIC_RELAXED);
+    if (at < DIRTY_CAPACITY) relaxed_store(DirtyClusters[at], u32(cluster));
+}
+}  // namespace
+
+void tt_forget_contents() { DirtyCount = 0; }
 
 u32 tt_probe_key(u64 key, i32 depth, TTResult& r, i32 ply) {
     r.lower = -20000;
@@ -23,8 +40,12 @@ u32 tt_probe_key(u64 key, i32 depth, TTResult& r, i32 ply) {
         r.move = tt_move(e);
         r.lower = -20000;
         r.upper = 20000;
-        // Found entries are renewed: only the top byte (to square and generation) changes.
-        store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
+        // Found entries are renewed: only the top byte (to square and generation) changes;
+        // an entry already of this generation is not written again.
+        if (tt_generation(e) != TTGeneration) {
+            if (!e) mark_dirty(key & TTClusterMask);
+            store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
+        }
         if (i32(r.depth) < depth) return 1;
         i32 s = tt_score(e);
         if (s >= 5000) s -= ply;
@@ -47,12 +68,15 @@ void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth,
     TTEntry* cluster = TT + (key & TTClusterMask) * 4;
     const u64 check = tt_check_bits(key);
     TTEntry* victim = nullptr;
+    TTEntry victim_entry = 0;
     i32 worst = 1 << 30;
     for (u32 i = 0; i < 4; ++i) {
         const TTEntry e = load(&cluster[i]);
         if ((e & 0x3FFFFFF) == check) {
+            if (!e) mark_dirty(key & TTClusterMask);
             if (d < tt_depth(e)) {
-                store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
+                if (tt_generation(e) != TTGeneration)
+                    store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
             } else {
                 const Move m = (move.from | move.to) ? move : tt_move(e);
                 store(&cluster[i], tt_pack(check, d, score, m, bound, TTGeneration));
@@ -64,8 +88,10 @@ void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth,
         if (worth < worst) {
             worst = worth;
             victim = &cluster[i];
+            victim_entry = e;
         }
     }
+    if (!victim_entry) mark_dirty(key & TTClusterMask);
     store(victim, tt_pack(check, d, score, move, bound, TTGeneration));
 }
 
@@ -79,5 +105,11 @@ void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const
 }
 
 void tt_clear() {
-    if (TT) std::memset(TT, 0, (TTClusterMask + 1) * 32);
+    if (!TT) return;
+    if (DirtyCount > DIRTY_CAPACITY) {
+        std::memset(TT, 0, (TTClusterMask + 1) * 32);
+    } else {
+        for (u32 i = 0; i < DirtyCount; ++i) std::memset(TT + u64(DirtyClusters[i]) * 4, 0, 32);
+    }
+    DirtyCount = 0;
 }

@@ -45,4 +45,7 @@ void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const
               i32 ply);
 u32 tt_probe_key(u64 key, i32 depth, TTResult& result, i32 ply);
 void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth, i32 ply);
+// Sets every entry to zero (touching only the clusters written since the last clear).
 void tt_clear();
+// A freshly allocated table is all zero: nothing written is remembered.
+void tt_forget_contents();

@@ -78,6 +78,8 @@ u64 perft(Position& pos, int depth) {
 }
 
 int cmd_perft(const char* fen, int depth) {
+    // Perft never probes the hash tables: make_move need not fetch their entries ahead.
+    Prefetch = {nullptr, 0, nullptr};
     Position pos = {};
     if (parse_fen(fen, pos) < 0) {
         std::fprintf(stderr, "invalid FEN\n");

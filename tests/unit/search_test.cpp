@@ -109,6 +109,32 @@ TEST(TranspositionTable, Replacement) {
     TTGeneration = 0;
 }
 
+TEST(TranspositionTable, ClearLeavesEveryEntryEmpty) {
+    // Clearing zeroes the clusters written since the last clear, or everything once more were
+    // written than it keeps track of; either way no entry survives.
+    auto all_zero = [] {
+        for (u64 i = 0; i < (TTClusterMask + 1) * 4; ++i)
+            if (TT[i]) return false;
+        return true;
+    };
+    u64 state = 0x9E3779B97F4A7C15ull;
+    auto rnd = [&] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    for (const u32 stores : {1000u, 3000000u}) {
+        tt_clear();
+        for (u32 i = 0; i < stores; ++i) tt_store_key(rnd(), -1, 1, 0, Move{1, 2}, 3, 0);
+        // A probe that renews the generation of what it finds writes too.
+        TTGeneration = 2;
+        TTResult r;
+        for (u32 i = 0; i < 1000; ++i) tt_probe_key(rnd(), 0, r, 0);
+        TTGeneration = 0;
+        tt_clear();
+        EXPECT_TRUE(all_zero()) << stores;
+    }
+}
+
 TEST(Search, AspirationWidths) {
     const i32 expect[] = {500, 440, 380, 320, 260, 200, 140, 80, 76, 72, 68, 64, 60, 60, 60};
     for (i32 d = 2; d <= 16; ++d) EXPECT_EQ(aspiration_width(0, d), expect[d - 2]) << d;
