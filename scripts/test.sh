@@ -7,8 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 export PATH="/usr/games:$PATH"
 jobs=$(nproc)
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELT_WERROR=ON
-ninja -C build/release -j "$jobs"
+bash scripts/build-release.sh -DQUELT_WERROR=ON
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Asan -DQUELT_WERROR=ON -DQUELT_GAMES=OFF
 ninja -C build/asan -j "$jobs"

@@ -226,6 +226,10 @@ int cmd_bench(int depth, int threads) {
 #include "tools/bench_positions.inc"
     };
     if (threads > 1) set_slaves(u32(threads - 1));
+    // The system hands out the table's memory on first touch: that happens here, untimed, like
+    // the clearing between positions.
+    std::memset(static_cast<void*>(TT), 0, (TTClusterMask + 1) * 32);
+    tt_forget_contents();
     u64 total = 0;
     double seconds = 0;
     for (const char* fen : positions) {

@@ -1,0 +1,6 @@
+#!/bin/bash
+# Speed of our tools against stockfish (perft 6) and ethereal-chess (bench), alternating runs:
+#   bash scripts/speed.sh [build dir] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec python3 scripts/speed.py "${1:-build/release}" "${2:-5}"
