@@ -145,6 +145,18 @@ void egt_group_sizes_pawns(EgtSideLayout& s, u32 n, u32 lead, u32 other) {
     }
 }
 
+// The group starting at position i gets the factor f; f then counts its placements on the
+// free squares. False when the layout is inconsistent.
+static bool place_group(EgtSideLayout& s, u32& i, u32& free, u64& f) {
+    const u32 g = s.groups[i];
+    if (g == 0 || g > free) return false;
+    s.factor[i] = f;
+    f *= binomial(free, g);
+    free -= g;
+    i += g;
+    return true;
+}
+
 u64 egt_piece_factors(EgtSideLayout& s, u32 n, u32 order, u32 encoding) {
     u64 f = 1;
     u32 i = s.groups[0], free = 64 - s.groups[0];
@@ -154,13 +166,8 @@ u64 egt_piece_factors(EgtSideLayout& s, u32 n, u32 order, u32 encoding) {
             s.factor[0] = f;
             f *= LeadGroupSize[encoding];
             lead_placed = true;
-        } else {
-            const u32 g = s.groups[i];
-            if (g == 0 || g > free) return 0;
-            s.factor[i] = f;
-            f *= binomial(free, g);
-            free -= g;
-            i += g;
+        } else if (!place_group(s, i, free, f)) {
+            return 0;
         }
     }
     return lead_placed ? f : 0;
@@ -181,13 +188,8 @@ u64 egt_pawn_factors(EgtSideLayout& s, u32 n, u32 order, u32 order2, u32 lead, u
             s.factor[lead] = f;
             f *= binomial(48 - lead, s.groups[lead]);
             other_placed = true;
-        } else {
-            const u32 g = s.groups[i];
-            if (g == 0 || g > free) return 0;
-            s.factor[i] = f;
-            f *= binomial(free, g);
-            free -= g;
-            i += g;
+        } else if (!place_group(s, i, free, f)) {
+            return 0;
         }
     }
     return lead_placed && other_placed ? f : 0;

@@ -1,0 +1,43 @@
+#!/bin/sh
+# quelt-tool refuses bad arguments with its usage text and a non-zero exit, before doing any
+# work: depths out of range, negative or huge numbers, text instead of numbers, missing
+# arguments. A sanitizer build reports any access outside an array on stderr.
+tool=$1
+fen="rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+fail=0
+check() {
+    out=$("$tool" "$@" 2>&1)
+    code=$?
+    case "$out" in
+    *usage:*) ;;
+    *) echo "FAIL: quelt-tool $*: no usage text"; fail=1 ;;
+    esac
+    [ $code -ne 0 ] || { echo "FAIL: quelt-tool $*: exit 0"; fail=1; }
+    case "$out" in
+    *Sanitizer*|*"runtime error"*) echo "FAIL: quelt-tool $*: sanitizer report"; fail=1 ;;
+    esac
+}
+check search "$fen" 60
+check search "$fen" -3
+check search "$fen" 200000000000
+check search "$fen" 0
+check search "$fen" 10x
+check search "$fen"
+check bench -5
+check bench 0
+check bench 99
+check bench 5 0
+check bench 5 65
+check bench 5 two
+check perft "$fen" 0
+check perft "$fen" 13
+check perft "$fen" -1
+check eval
+check probe
+check nonsense
+check
+# In range, the same commands work.
+"$tool" search "$fen" 3 >/dev/null 2>&1 || { echo "FAIL: search depth 3"; fail=1; }
+"$tool" bench 1 >/dev/null 2>&1 || { echo "FAIL: bench 1"; fail=1; }
+[ $fail -eq 0 ] && echo "tool arguments: all refused as they should be"
+exit $fail
