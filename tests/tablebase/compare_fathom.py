@@ -157,9 +157,19 @@ def mates_in_one(fen):
     sf = shutil.which("stockfish") or "/usr/games/stockfish"
     if not os.path.exists(sf):
         return False
-    out = subprocess.run([sf], input=f"position fen {fen}\ngo depth 4\n", capture_output=True,
-                         text=True, timeout=30).stdout
-    return " score mate 1 " in out
+    # The search must finish before stockfish sees the end of its input.
+    p = subprocess.Popen([sf], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    p.stdin.write(f"position fen {fen}\ngo depth 4\n")
+    p.stdin.flush()
+    mate = False
+    for line in p.stdout:
+        mate |= " score mate 1 " in line
+        if line.startswith("bestmove"):
+            break
+    p.stdin.write("quit\n")
+    p.stdin.close()
+    p.wait()
+    return mate
 
 
 def ours(fens):
