@@ -140,8 +140,10 @@ def test_takeback_in_analysis():
     e.send("b8c6\n")
     e.wait_for(r"^\d+ ", 10.0)
     e.send("undo\n")
-    e.drain(0.3)
-    e.send("g8f6\n")
+    # Lines after the answer to ping come from the analysis of the new position: the move
+    # stopped the old one before the ping was answered.
+    e.send("g8f6\nping 9\n")
+    e.wait_for(r"^pong 9$", 10.0)
     got = e.wait_for(THINK.pattern, 10.0)
     line = THINK.match(got[-1] or "")
     # After undo and g8f6 the analysis is of White's move in the new position.
@@ -184,16 +186,26 @@ def test_commands_during_thinking():
     e = engine()
     e.send("new\nlevel 40 60 0\ntime 360000\ngo\n")
     e.wait_for(r"^\d+ ", 30.0)
-    # Clock updates, pondering switches and output switches act at once; "nopost" stops lines.
-    e.send("time 350000\notim 350000\nhard\neasy\nnopost\n")
-    e.drain(0.5)
-    quiet = e.drain(1.5)
-    R.check("nopost: no thinking lines", not any(THINK.match(l) for l in quiet), repr(quiet[:2]))
-    e.send("?\n")
+    # Clock updates, pondering and output switches act at once; the move still comes.
+    e.send("time 350000\notim 350000\nhard\neasy\nnopost\n?\n")
     got = e.wait_for(r"^move ", 10.0)
-    R.check("nopost: the move still comes", got[-1] is not None, repr(got[-2:]))
+    R.check("commands during thinking: the move comes", got[-1] is not None, repr(got[-2:]))
     e.send("post\nforce\n")
     R.check("quit during thinking", e.quit() == 0)
+    # "nopost" stops the lines of a running search (here an analysis, whose answer to ping
+    # separates the lines printed before the switch from those after it); "post" brings them back.
+    e = engine()
+    e.send("new\nforce\nanalyze\n")
+    e.wait_for(THINK.pattern, 30.0)
+    e.send("nopost\nping 4\n")
+    e.wait_for(r"^pong 4$", 30.0)
+    quiet = e.drain(1.5)
+    R.check("nopost: no thinking lines", not any(THINK.match(l) for l in quiet), repr(quiet[:2]))
+    e.send("post\ne2e4\n")
+    got = e.wait_for(THINK.pattern, 30.0)
+    R.check("post: lines again", got[-1] is not None)
+    e.send("exit\n")
+    e.quit()
     e = engine()
     e.send("new\nlevel 40 60 0\ntime 360000\ngo\n")
     e.wait_for(r"^\d+ ", 30.0)

@@ -54,8 +54,9 @@ def play_with_cores(cores):
     e.send("force\nnew\nanalyze\n")
     got = e.wait_for(THINK.pattern, 10.0)
     R.check(f"{name}: analysis", got[-1] is not None)
-    e.send("e2e4\n")
-    e.drain(0.2)
+    # The move stops the old analysis before the ping is answered: later lines are new.
+    e.send("e2e4\nping 2\n")
+    e.wait_for(r"^pong 2$", 10.0)
     got = e.wait_for(THINK.pattern, 10.0)
     line = THINK.match(got[-1] or "")
     R.check(f"{name}: analysis restarted after a move",
