@@ -164,6 +164,7 @@ def test_move_now():
     t, line = e.wait_timed(r"^move ", 10.0)
     R.check("?: a move", line is not None, repr(got[-2:]))
     if line:
+        print(f"  '?' answered in {(t - t0) * 1000:.1f} ms")
         R.check("?: within 100 ms", t - t0 < 0.1, f"{(t - t0) * 1000:.0f} ms")
     e.send("result * {xboard exit}\nforce\n")
     R.check("?: quit", e.quit() == 0)
