@@ -1,9 +1,12 @@
 #!/bin/bash
 # Installs what building and testing need (Debian packages), skipping what is already there.
+# Given package names, installs those instead (scripts that need more than the tests do).
 set -euo pipefail
+packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax
+          stockfish fathom xdotool)
+[ $# -gt 0 ] && packages=("$@")
 need=()
-for pkg in g++ cmake ninja-build libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax \
-           stockfish fathom xdotool; do
+for pkg in "${packages[@]}"; do
     dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
