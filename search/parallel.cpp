@@ -243,9 +243,11 @@ bool split_allowed(const NodeState& ns) {
     case NODE_ALL: break;
     default: return false;
     }
+    // The split mask changes with every split point: read only where the depth may allow one.
+    if (ns.depth < 8) return false;
     const u32 in_use = popcount(relaxed_load(SplitMask));
     if (in_use >= SPLIT_POINTS) return false;
-    return ns.depth >= 10 || (ns.depth >= 8 && in_use < ThreadCount + 5);
+    return ns.depth >= 10 || in_use < ThreadCount + 5;
 }
 
 SplitPoint* split_create(SearchState& st, NodeState& ns) {

@@ -15,18 +15,40 @@ static inline void store(TTEntry* e, TTEntry v) { __atomic_store_n(e, v, __ATOMI
 // Clusters whose entries were empty until written since the last clear. Clearing zeroes just
 // these, so a fresh search (every bench position, every new game) does not rewrite the whole
 // table; past the log's capacity the next clear zeroes everything.
+// Each search thread reserves the log in runs of DIRTY_RUN slots, so the shared count is written
+// once per run rather than at every new entry; it lives on a cache line of its own, away from
+// the table pointer that every probe reads. Slots of a run left unused hold zero or a cluster of
+// an earlier epoch: clearing such a cluster again is harmless.
 namespace {
 constexpr u32 DIRTY_CAPACITY = 1u << 20;
+constexpr u32 DIRTY_RUN = 256;
 u32 DirtyClusters[DIRTY_CAPACITY];
-u32 DirtyCount = 0;  // may run past the capacity: then the log is incomplete
+struct alignas(64) DirtyLog {
+    u32 count;  // slots reserved; may run past the capacity: then the log is incomplete
+    u32 epoch;  // changes at every clear, so that runs reserved before it are given up
+    char pad[56];
+};
+DirtyLog Dirty = {0, 1, {}};
+thread_local u32 RunNext = 0, RunEnd = 0, RunEpoch = 0;
 
 inline void mark_dirty(u64 cluster) {
-    const u32 at = __atomic_fetch_add(&DirtyCount, 1u, __ATOMIC_RELAXED);
+    const u32 epoch = relaxed_load(Dirty.epoch);
+    if (RunNext == RunEnd || RunEpoch != epoch) {
+        RunNext = __atomic_fetch_add(&Dirty.count, DIRTY_RUN, __ATOMIC_RELAXED);
+        RunEnd = RunNext + DIRTY_RUN;
+        RunEpoch = epoch;
+    }
+    const u32 at = RunNext++;
     if (at < DIRTY_CAPACITY) relaxed_store(DirtyClusters[at], u32(cluster));
+}
+
+void start_new_log() {
+    relaxed_store(Dirty.count, 0u);
+    relaxed_store(Dirty.epoch, relaxed_load(Dirty.epoch) + 1);
 }
 }  // namespace
 
-void tt_forget_contents() { DirtyCount = 0; }
+void tt_forget_contents() { start_new_log(); }
 
 u32 tt_probe_key(u64 key, i32 depth, TTResult& r, i32 ply) {
     r.lower = -20000;
@@ -106,10 +128,14 @@ void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const
 
 void tt_clear() {
     if (!TT) return;
-    if (DirtyCount > DIRTY_CAPACITY) {
+    const u32 count = relaxed_load(Dirty.count);
+    if (count > DIRTY_CAPACITY) {
         std::memset(TT, 0, (TTClusterMask + 1) * 32);
     } else {
-        for (u32 i = 0; i < DirtyCount; ++i) std::memset(TT + u64(DirtyClusters[i]) * 4, 0, 32);
+        // A slot may hold a cluster of a larger table from before a resize: masked, it stays
+        // inside this one.
+        for (u32 i = 0; i < count; ++i)
+            std::memset(TT + (DirtyClusters[i] & TTClusterMask) * 4, 0, 32);
     }
-    DirtyCount = 0;
+    start_new_log();
 }

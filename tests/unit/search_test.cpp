@@ -1,5 +1,6 @@
 // Search: transposition table, ordering and exchange values, reductions, time rules, results.
 #include <cstring>
+#include <thread>
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
@@ -130,6 +131,41 @@ TEST(TranspositionTable, ClearLeavesEveryEntryEmpty) {
         TTResult r;
         for (u32 i = 0; i < 1000; ++i) tt_probe_key(rnd(), 0, r, 0);
         TTGeneration = 0;
+        tt_clear();
+        EXPECT_TRUE(all_zero()) << stores;
+    }
+}
+
+TEST(TranspositionTable, ClearAfterStoresFromSeveralThreads) {
+    // Search threads log the clusters they fill in runs of their own. A thread that filled a few
+    // entries before a clear and more after it must not go on with its old run, which another
+    // thread may take again after the clear: whatever either writes is cleared next time.
+    auto all_zero = [] {
+        for (u64 i = 0; i < (TTClusterMask + 1) * 4; ++i)
+            if (TT[i]) return false;
+        return true;
+    };
+    auto writer = [](u64 seed, u32 stores) {
+        return std::thread([seed, stores] {
+            u64 state = seed;
+            for (u32 i = 0; i < stores; ++i) {
+                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+                tt_store_key(state, -1, 1, 0, Move{1, 2}, 3, 0);
+            }
+        });
+    };
+    tt_clear();
+    std::thread a = writer(1, 10);
+    a.join();
+    tt_clear();
+    ASSERT_TRUE(all_zero());
+    // The main thread keeps its run between the rounds, the new threads get fresh ones.
+    for (const u32 stores : {300u, 5000u, 700000u}) {
+        tt_store_key(0xABCDEF12345ull + stores, -1, 1, 0, Move{1, 2}, 3, 0);
+        std::thread b = writer(2 + stores, stores), c = writer(3 + stores, stores);
+        for (u32 i = 0; i < 40; ++i) tt_store_key(0x1234567ull * (i + stores), -1, 1, 0, Move{1, 2}, 3, 0);
+        b.join();
+        c.join();
         tt_clear();
         EXPECT_TRUE(all_zero()) << stores;
     }
