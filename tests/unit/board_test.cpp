@@ -114,10 +114,7 @@ TEST(Magic, AttacksMatchRayWalking) {
     EXPECT_EQ(rook_attacks(sq("a1"), bit(sq("a4"))), expect);
     // Compare with a slow ray walk on random occupancies for every square.
     u64 state = 0x9E3779B97F4A7C15ull;
-    auto rnd = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    auto rnd = [&] { return xorshift(state); };
     auto walk = [](u32 s, Bitboard occ, const int (*d)[2]) {
         Bitboard r = 0;
         for (int k = 0; k < 4; ++k)

@@ -366,10 +366,7 @@ TEST(Eval, ColourSymmetry) {
         return out + " " + side + " " + c2 + " " + ep + " 0 1";
     };
     u64 state = 0x2545F4914F6CDD1Dull;
-    auto rnd = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    auto rnd = [&] { return xorshift(state); };
     u32 pairs = 0, differ = 0;
     for (int game = 0; game < 40 && pairs < 1500; ++game) {
         Position pos = fen(START_FEN);

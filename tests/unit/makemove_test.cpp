@@ -74,10 +74,7 @@ TEST(MakeMove, RandomGamesKeepEveryFieldExact) {
                             "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
                             "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
     u64 state = 88172645463325252ull;
-    auto rnd = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    auto rnd = [&] { return xorshift(state); };
     u32 checked = 0;
     for (const char* start : starts)
         for (int game = 0; game < 40; ++game) {

@@ -32,6 +32,12 @@ struct Result {
     Move move;
     i32 score, depth;
 };
+// Whether every entry of the transposition table is empty.
+bool tt_all_zero() {
+    for (u64 i = 0; i < (TTClusterMask + 1) * 4; ++i)
+        if (TT[i]) return false;
+    return true;
+}
 Result run_think(const char* f, i32 depth, i32 mode = 2) {
     static SearchState st;
     st = state_of(f);
@@ -113,16 +119,8 @@ TEST(TranspositionTable, Replacement) {
 TEST(TranspositionTable, ClearLeavesEveryEntryEmpty) {
     // Clearing zeroes the clusters written since the last clear, or everything once more were
     // written than it keeps track of; either way no entry survives.
-    auto all_zero = [] {
-        for (u64 i = 0; i < (TTClusterMask + 1) * 4; ++i)
-            if (TT[i]) return false;
-        return true;
-    };
     u64 state = 0x9E3779B97F4A7C15ull;
-    auto rnd = [&] {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        return state;
-    };
+    auto rnd = [&] { return xorshift(state); };
     for (const u32 stores : {1000u, 3000000u}) {
         tt_clear();
         for (u32 i = 0; i < stores; ++i) tt_store_key(rnd(), -1, 1, 0, Move{1, 2}, 3, 0);
@@ -132,7 +130,7 @@ TEST(TranspositionTable, ClearLeavesEveryEntryEmpty) {
         for (u32 i = 0; i < 1000; ++i) tt_probe_key(rnd(), 0, r, 0);
         TTGeneration = 0;
         tt_clear();
-        EXPECT_TRUE(all_zero()) << stores;
+        EXPECT_TRUE(tt_all_zero()) << stores;
     }
 }
 
@@ -140,25 +138,17 @@ TEST(TranspositionTable, ClearAfterStoresFromSeveralThreads) {
     // Search threads log the clusters they fill in runs of their own. A thread that filled a few
     // entries before a clear and more after it must not go on with its old run, which another
     // thread may take again after the clear: whatever either writes is cleared next time.
-    auto all_zero = [] {
-        for (u64 i = 0; i < (TTClusterMask + 1) * 4; ++i)
-            if (TT[i]) return false;
-        return true;
-    };
     auto writer = [](u64 seed, u32 stores) {
         return std::thread([seed, stores] {
             u64 state = seed;
-            for (u32 i = 0; i < stores; ++i) {
-                state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-                tt_store_key(state, -1, 1, 0, Move{1, 2}, 3, 0);
-            }
+            for (u32 i = 0; i < stores; ++i) tt_store_key(xorshift(state), -1, 1, 0, Move{1, 2}, 3, 0);
         });
     };
     tt_clear();
     std::thread a = writer(1, 10);
     a.join();
     tt_clear();
-    ASSERT_TRUE(all_zero());
+    ASSERT_TRUE(tt_all_zero());
     // The main thread keeps its run between the rounds, the new threads get fresh ones.
     for (const u32 stores : {300u, 5000u, 700000u}) {
         tt_store_key(0xABCDEF12345ull + stores, -1, 1, 0, Move{1, 2}, 3, 0);
@@ -167,7 +157,7 @@ TEST(TranspositionTable, ClearAfterStoresFromSeveralThreads) {
         b.join();
         c.join();
         tt_clear();
-        EXPECT_TRUE(all_zero()) << stores;
+        EXPECT_TRUE(tt_all_zero()) << stores;
     }
 }
 

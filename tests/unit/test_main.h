@@ -13,3 +13,9 @@ inline Position fen(const char* text) {
 
 // Square from its name, e.g. sq("e4").
 constexpr unsigned sq(const char* name) { return unsigned(name[0] - 'a') * 8 + unsigned(name[1] - '1'); }
+
+// Xorshift step: reproducible random test data.
+inline u64 xorshift(u64& state) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    return state;
+}
