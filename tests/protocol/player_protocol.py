@@ -279,8 +279,10 @@ def test_mate_scores():
                        ("k7/8/3K4/8/8/8/8/7R w - - 0 1", 100002),
                        ("1k6/8/8/1K6/8/8/8/7R w - - 0 1", 100003)):
         e = engine()
-        e.send(f"new\nforce\nsetboard {fen}\nlevel 40 5 0\ntime 3000\ngo\n")
-        got = e.wait_for(r"^move ", 30.0)
+        # Depth 7 shows each mate; the clock is generous so that a slow (sanitizer) build on
+        # a busy machine reaches it too.
+        e.send(f"new\nforce\nsetboard {fen}\nlevel 40 5 0\ntime 30000\nsd 7\ngo\n")
+        got = e.wait_for(r"^move ", 60.0)
         scores = [int(THINK.match(l).group(2)) for l in got if l and THINK.match(l)]
         R.check(f"mate score {shown}", scores and scores[-1] == shown, repr(got[-3:]))
         e.quit()
