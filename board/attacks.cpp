@@ -5,7 +5,7 @@
 #include "board/magic.h"
 
 u32 find_attacker(const Position& pos, u32 q, u32 s) {
-    const u32 e = 2 - s;  // attackers' colour index
+    const u32 e = opponent_colour(s);  // attackers' colour index
     const auto& p = pos.pieces;
     const Bitboard occ = occupancy(pos);
     Bitboard b = PawnAttacks[e][q] & p[PAWN][e];
@@ -20,7 +20,7 @@ u32 find_attacker(const Position& pos, u32 q, u32 s) {
 }
 
 u32 attacked_by_pieces(const Position& pos, u32 q, u32 s) {
-    const u32 e = 2 - s;
+    const u32 e = opponent_colour(s);
     const auto& p = pos.pieces;
     const Bitboard occ = occupancy(pos);
     if (KnightAttacks[q] & p[KNIGHT][e]) return 1;
@@ -30,11 +30,11 @@ u32 attacked_by_pieces(const Position& pos, u32 q, u32 s) {
 }
 
 u32 uncovers_attack(const Position& pos, u32 from, u32 to, u32 s) {
-    const u32 E = pos.king_square[2 - s];
+    const u32 E = pos.king_square[opponent_colour(s)];
     const u32 d = Direction[E][from];
     if (d == 0 || Direction[E][to] == d) return 0;
     const u32 k = LineOfStep[d];
-    const u32 c = s - 1;
+    const u32 c = colour_index(s);
     const auto& p = pos.pieces;
     Bitboard cand = ((k == 1 || k == 3) ? p[ROOK][c] : p[BISHOP][c]) | p[QUEEN][c];
     cand &= LineMask[k][E];
@@ -45,7 +45,7 @@ u32 uncovers_attack(const Position& pos, u32 from, u32 to, u32 s) {
 }
 
 u32 gives_check(const Position& pos, u32 from, u32 to) {
-    const u32 c = pos.side - 1, e = 1 - c;
+    const u32 c = colour_index(pos.side), e = other_colour(c);
     const u32 E = pos.king_square[e];
     const Bitboard occ = occupancy(pos);
     const auto& p = pos.pieces;

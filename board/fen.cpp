@@ -175,7 +175,7 @@ i32 parse_fen(const char* text, size_t len, Position& out) {
     pos.material_index = material_index(pos);
 
     // The side that has just moved must not have left its king in check.
-    const u32 other = 3 - pos.side;
+    const u32 other = other_side(pos.side);
     if (find_attacker(pos, pos.king_square[other - 1], other) ||
         (KingAttacks[pos.king_square[0]] & bit(pos.king_square[1])))
         return -1;

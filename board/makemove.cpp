@@ -19,7 +19,7 @@ static bool castling_rook(u32 from, u32 to, u32& rf, u32& rt) {
 }
 
 void make_move(Position& pos, u32 from, u32 to, MoveUndo& u) {
-    const u32 c = pos.side - 1, e = 1 - c;
+    const u32 c = colour_index(pos.side), e = other_colour(c);
     const u8 m = pos.board[from], x = pos.board[to];
     const u32 p = piece_index(m);
 
@@ -163,7 +163,7 @@ void make_move(Position& pos, u32 from, u32 to, MoveUndo& u) {
     }
     pos.pst_mid = i16(-i16(pos.pst_mid + dmid));
     pos.pst_end = i16(-i16(pos.pst_end + dend));
-    pos.side = u8(3 - pos.side);
+    pos.side = u8(other_side(pos.side));
 }
 
 void unmake_move(Position& pos, const MoveUndo& u) {
@@ -181,7 +181,7 @@ void unmake_move(Position& pos, const MoveUndo& u) {
     pos.material_index = u.material_index;
     pos.game_phase = u.game_phase;
 
-    const u32 c = pos.side - 1, e = 1 - c;
+    const u32 c = colour_index(pos.side), e = other_colour(c);
     const u32 from = u.from, to = u.to;
     if (u.kind & KIND_PROMOTION) {
         pos.board[to] = make_code(PAWN, c);
@@ -225,7 +225,7 @@ void advance_key(Position& pos, u32 from, u32 to) {
             const u32 s = to > from ? from + 8 : from - 8;
             if (pos.board[s]) k ^= PieceKey[piece_index(pos.board[s])][s];
         } else if (Distance[from][to] == 2) {
-            const u8 enemy_pawn = make_code(PAWN, 2 - pos.side);
+            const u8 enemy_pawn = make_code(PAWN, opponent_colour(pos.side));
             if ((to >= 8 && pos.board[to - 8] == enemy_pawn) ||
                 (to < 56 && pos.board[to + 8] == enemy_pawn)) {
                 pos.ep_square = u8((from + to) / 2);
@@ -235,7 +235,7 @@ void advance_key(Position& pos, u32 from, u32 to) {
     } else if (type_of(m) == KING) {
         u32 rf = 0, rt = 0;
         if (castling_rook(from, to, rf, rt)) {
-            const u32 rook = piece_index(ROOK, pos.side - 1);
+            const u32 rook = piece_index(ROOK, colour_index(pos.side));
             k ^= PieceKey[rook][rf] ^ PieceKey[rook][rt];
         }
     }

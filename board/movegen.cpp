@@ -19,7 +19,7 @@ static inline void emit_offset(Move*& out, Bitboard targets, int offset) {
 
 // Squares attacked by the pawns of the side not to move.
 static inline Bitboard enemy_pawn_attacks(const Position& pos, u32 side) {
-    return pawn_attacks_of(pos.pieces[PAWN][2 - side], 2 - side);
+    return pawn_attacks_of(pos.pieces[PAWN][opponent_colour(side)], opponent_colour(side));
 }
 
 u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out) {
@@ -30,9 +30,9 @@ u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out) {
 
 u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
     Move* start = out;
-    const u32 c = side - 1;
+    const u32 c = colour_index(side);
     const Bitboard own = pos.pieces[0][c];
-    const u32 enemy_king = pos.king_square[1 - c];
+    const u32 enemy_king = pos.king_square[other_colour(c)];
     emit_all(out, king,
              KingAttacks[king] & ~(KingAttacks[enemy_king] | own | enemy_pawn_attacks(pos, side)));
     if (pos.castling) {
@@ -63,7 +63,7 @@ u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
 u32 generate_en_passant(const Position& pos, Move* out, u32 side) {
     const u32 t = pos.ep_square;
     if (t == NO_SQUARE) return 0;
-    const u32 c = side - 1, e = 1 - c;
+    const u32 c = colour_index(side), e = other_colour(c);
     const u8 own_pawn = make_code(PAWN, c);
     u32 cand[2], n = 0;
     if (side == WHITE) {
@@ -118,7 +118,7 @@ static PawnTargets pawn_targets(Bitboard pawns, u32 side, Bitboard empty, Bitboa
 
 u32 generate_moves(const Position& pos, Move* out) {
     Move* start = out;
-    const u32 s = pos.side, c = s - 1, e = 1 - c;
+    const u32 s = pos.side, c = colour_index(s), e = other_colour(c);
     const auto& p = pos.pieces;
     const Bitboard own = p[0][c], enemy = p[0][e], occ = own | enemy;
     const u32 K = pos.king_square[c];
@@ -192,7 +192,7 @@ u32 generate_moves(const Position& pos, Move* out) {
 
 u32 generate_moves_to(const Position& pos, Move* out, u32 t, u32 capture) {
     Move* start = out;
-    const u32 s = pos.side, c = s - 1;
+    const u32 s = pos.side, c = colour_index(s);
     const auto& p = pos.pieces;
     const u8 own_pawn = make_code(PAWN, c);
     const Bitboard occ = occupancy(pos);
@@ -227,7 +227,7 @@ u32 generate_moves_to(const Position& pos, Move* out, u32 t, u32 capture) {
 
 u32 generate_evasions(const Position& pos, Move* out, u32 K, u32 x) {
     Move* start = out;
-    const u32 s = pos.side, c = s - 1, e = 1 - c;
+    const u32 s = pos.side, c = colour_index(s), e = other_colour(c);
     Position& p = const_cast<Position&>(pos);  // checker toggled off and back on below
     const u32 xt = type_of(pos.board[x]);
 
@@ -241,7 +241,7 @@ u32 generate_evasions(const Position& pos, Move* out, u32 K, u32 x) {
         Move scratch[MAX_MOVES];
         const u32 n = generate_moves_to(pos, scratch, x, 1);
         for (u32 i = 0; i < n; ++i)
-            if (!uncovers_attack(pos, scratch[i].from, x, 3 - s)) *out++ = scratch[i];
+            if (!uncovers_attack(pos, scratch[i].from, x, other_side(s))) *out++ = scratch[i];
         if (pos.ep_square != NO_SQUARE) out += generate_en_passant(pos, out, s);
     }
 
@@ -271,7 +271,7 @@ u32 generate_evasions(const Position& pos, Move* out, u32 K, u32 x) {
             Move scratch[MAX_MOVES];
             const u32 m = generate_moves_to(pos, scratch, sq, 0);
             for (u32 i = 0; i < m; ++i)
-                if (!uncovers_attack(pos, scratch[i].from, sq, 3 - s)) *out++ = scratch[i];
+                if (!uncovers_attack(pos, scratch[i].from, sq, other_side(s))) *out++ = scratch[i];
         }
     }
     return u32(out - start);
@@ -279,7 +279,7 @@ u32 generate_evasions(const Position& pos, Move* out, u32 K, u32 x) {
 
 u32 generate_captures(const Position& pos, Move* out) {
     Move* start = out;
-    const u32 s = pos.side, c = s - 1, e = 1 - c;
+    const u32 s = pos.side, c = colour_index(s), e = other_colour(c);
     const auto& p = pos.pieces;
     const Bitboard enemy = p[0][e], occ = occupancy(pos), empty = ~occ;
     const Bitboard pawns = p[PAWN][c];
@@ -315,7 +315,7 @@ u32 generate_captures(const Position& pos, Move* out) {
 
 bool king_move_safe(const Position& pos, u32 king, u32 to) {
     Position& p = const_cast<Position&>(pos);
-    const u32 c = pos.side - 1;
+    const u32 c = colour_index(pos.side);
     p.pieces[0][c] ^= bit(king);
     const bool safe = attacked_by_pieces(p, to, pos.side) == 0;
     p.pieces[0][c] ^= bit(king);
@@ -323,7 +323,7 @@ bool king_move_safe(const Position& pos, u32 king, u32 to) {
 }
 
 static u32 generate_for_side_to_move(const Position& pos, Move* out, bool& in_check) {
-    const u32 K = pos.king_square[pos.side - 1];
+    const u32 K = own_king(pos);
     const u32 a = find_attacker(pos, K, pos.side);
     in_check = a != 0;
     return a ? generate_evasions(pos, out, K, a - 64) : generate_moves(pos, out);
@@ -333,7 +333,7 @@ u32 game_state(const Position& pos) {
     Move list[MAX_MOVES];
     bool in_check;
     const u32 n = generate_for_side_to_move(pos, list, in_check);
-    const u32 K = pos.king_square[pos.side - 1];
+    const u32 K = own_king(pos);
     for (u32 i = 0; i < n; ++i) {
         if (list[i].from != K) return 0;
         if (king_move_safe(pos, K, list[i].to)) return 0;
@@ -353,7 +353,7 @@ u32 is_listed_move(const Position& pos, u32 from, u32 to) {
 u32 generate_legal_moves(const Position& pos, Move* out) {
     bool in_check;
     const u32 n = generate_for_side_to_move(pos, out, in_check);
-    const u32 K = pos.king_square[pos.side - 1];
+    const u32 K = own_king(pos);
     u32 kept = 0;
     for (u32 i = 0; i < n; ++i)
         if (out[i].from != K || king_move_safe(pos, K, out[i].to)) out[kept++] = out[i];

@@ -24,9 +24,13 @@ constexpr u32 rank_of(u32 sq) { return sq & 7; }
 constexpr u32 make_square(u32 file, u32 rank) { return file * 8 + rank; }
 constexpr Bitboard bit(u32 sq) { return Bitboard(1) << sq; }
 
-// Sides: 1 White, 2 Black; colour index = side - 1.
+// Sides: 1 White, 2 Black. Tables by colour use the colour index: 0 White, 1 Black.
 constexpr u32 WHITE = 1;
 constexpr u32 BLACK = 2;
+constexpr u32 colour_index(u32 side) { return side - 1; }
+constexpr u32 other_side(u32 side) { return 3 - side; }
+constexpr u32 opponent_colour(u32 side) { return 2 - side; }  // colour index of the other side
+constexpr u32 other_colour(u32 colour) { return 1 - colour; }
 
 // Piece types and codes. A code is the colour bit (0x40 White, 0x80 Black) plus the type.
 enum PieceType : u32 { PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6 };
@@ -34,7 +38,6 @@ constexpr u8 WHITE_BIT = 0x40;
 constexpr u8 BLACK_BIT = 0x80;
 
 constexpr u32 type_of(u8 code) { return code & 7; }
-constexpr u32 side_of(u8 code) { return code >> 6; }      // 1 or 2
 constexpr u32 colour_of(u8 code) { return (code >> 6) - 1; }  // 0 or 1
 constexpr u8 make_code(u32 type, u32 colour) { return u8((0x40 << colour) | type); }
 // Piece index: (type - 1) * 2 + colour index: 0 wP, 1 bP, 2 wN, ... 10 wK, 11 bK.

@@ -243,7 +243,7 @@ void cmd_side(Chunk& c, u32 side) {
     Position next = pos;
     next.side = u8(side);
     next.ep_square = NO_SQUARE;
-    const u32 other = 3 - side;
+    const u32 other = other_side(side);
     if (find_attacker(next, next.king_square[other - 1], other)) return;
     next.key = compute_key(next);
     next.pst_mid = i16(pst_sum_mid(next));

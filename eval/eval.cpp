@@ -100,7 +100,7 @@ static bool outpost_safe(const EvalInfo& ei, u32 c, u32 s) {
         const int t = c == 0 ? int(s) + k : int(s) - k;
         if (t >= 0 && t < 64) front |= bit(u32(t));
     }
-    return !(ei.pawn_att[1 - c] & front);
+    return !(ei.pawn_att[other_colour(c)] & front);
 }
 
 static void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* table, const i32* extra) {
@@ -109,14 +109,14 @@ static void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* 
     if (!o || !outpost_safe(ei, c, s)) return;
     i32 v = o;
     const Bitboard colour = (DARK_SQUARES & bit(s)) ? DARK_SQUARES : ~DARK_SQUARES;
-    const u32 e = 1 - c;
+    const u32 e = other_colour(c);
     if (!((pos.pieces[KNIGHT][e] | pos.pieces[BISHOP][e]) & colour)) v += extra[ts];
     add(ei, c, v, 0);
 }
 
 // Lines to the enemy king or queen through exactly one piece.
 static void xray(const Position& pos, EvalInfo& ei, u32 c, u32 s, Bitboard rays, bool bishop) {
-    const u32 e = 1 - c;
+    const u32 e = other_colour(c);
     const Bitboard queens = pos.pieces[QUEEN][e] & rays;
     for (Bitboard t = (pos.pieces[KING][e] | pos.pieces[QUEEN][e]) & rays; t;) {
         const u32 target = pop_lsb(t);
@@ -136,10 +136,10 @@ void eval_knights(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
         const u32 s = pop_lsb(b);
         const Bitboard att = KnightAttacks[s];
         ei.att[c] |= att;
-        const u32 n = popcount(att & ~(own | ei.pawn_att[1 - c]));
+        const u32 n = popcount(att & ~(own | ei.pawn_att[other_colour(c)]));
         add(ei, c, KnightMobility[0][n], KnightMobility[1][n]);
         outpost(pos, ei, c, s, KnightOutpost, KnightOutpostExtra);
-        if (Queens) ei.units[c] += 2 * i32(popcount(att & ei.zone[1 - c]));
+        if (Queens) ei.units[c] += 2 * i32(popcount(att & ei.zone[other_colour(c)]));
     }
 }
 
@@ -150,15 +150,15 @@ void eval_bishops(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
         xray(pos, ei, c, s, BishopRays[s], true);
         const Bitboard att = bishop_attacks(s, ei.occ);
         ei.att[c] |= att;
-        const u32 n = popcount(att & ~(own | ei.pawn_att[1 - c]));
+        const u32 n = popcount(att & ~(own | ei.pawn_att[other_colour(c)]));
         add(ei, c, BishopMobility[0][n], BishopMobility[1][n]);
         outpost(pos, ei, c, s, BishopOutpost, BishopOutpostExtra);
-        if (Queens) ei.units[c] += 2 * i32(popcount(att & ei.zone[1 - c]));
+        if (Queens) ei.units[c] += 2 * i32(popcount(att & ei.zone[other_colour(c)]));
     }
 }
 
 void eval_rooks(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
-    const u32 e = 1 - c;
+    const u32 e = other_colour(c);
     const Bitboard own = pos.pieces[0][c];
     const Bitboard own_pawns = pos.pieces[PAWN][c], enemy_pawns = pos.pieces[PAWN][e];
     for (Bitboard b = pos.pieces[ROOK][c]; b;) {
@@ -197,7 +197,7 @@ void eval_rooks(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
 }
 
 void eval_queens(const Position& pos, EvalInfo& ei, u32 c) {
-    const u32 e = 1 - c;
+    const u32 e = other_colour(c);
     const Bitboard own = pos.pieces[0][c];
     const Bitboard king_e = KingAttacks[pos.king_square[e]];
     const Bitboard enemy_queens = pos.pieces[QUEEN][e];
@@ -227,7 +227,7 @@ void eval_queens(const Position& pos, EvalInfo& ei, u32 c) {
 
 // Judges the king of colour c, attacked by the other side with piece material m.
 void eval_king(const Position& pos, EvalInfo& ei, u32 c, i32 m) {
-    const u32 e = 1 - c;
+    const u32 e = other_colour(c);
     if (m < 13 || !pos.pieces[QUEEN][e]) return;
     const u32 k = pos.king_square[c];
     const u32 rr = c == 0 ? rank_of(k) : 7 - rank_of(k);
@@ -278,7 +278,7 @@ void eval_init(const Position& pos, EvalInfo& ei, bool queens) {
 // Threat: a piece of the side to move stands where a lesser enemy piece attacks it.
 void eval_threat(const Position& pos, EvalInfo& ei) {
     const auto& p = pos.pieces;
-    const u32 us = pos.side - 1, them = 1 - us;
+    const u32 us = colour_index(pos.side), them = other_colour(us);
     const Bitboard P = ei.pawn_att[them], M = ei.minor_att[them], R = ei.rook_att[them];
     const Bitboard heavy = p[ROOK][us] | p[QUEEN][us];
     if ((p[QUEEN][us] & R & ~M) || ((p[KNIGHT][us] | p[BISHOP][us] | heavy) & P) ||

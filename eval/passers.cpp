@@ -27,7 +27,7 @@ inline bool occupied(const Position& pos, int s) { return s >= 0 && pos.board[s]
 // One pawn; returns the race count when it is unstoppable, else 0. Adds the bonus to `bonus`.
 i32 examine(const Position& pos, const Frame& fr, u32 sq, Bitboard defended, i32 enemy_material,
             i32& bonus) {
-    const u32 c = fr.c, e = 1 - c;
+    const u32 c = fr.c, e = other_colour(c);
     const Bitboard occ = occupancy(pos);
     const int f = int(file_of(sq)), r = int(fr.rel(sq));
     const u32 own_king = pos.king_square[c], enemy_king = pos.king_square[e];

@@ -152,12 +152,12 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
         return exempt;
     }
     // Shallow nodes: by the blended piece-square score after the move.
-    const u32 c = pos.side - 1;
+    const u32 c = colour_index(pos.side);
     for (u32 i = 0; i < count; ++i) {
         const Move m = list[i];
         const u8 mover = pos.board[m.from];
         u8 victim = pos.board[m.to];
-        if (!victim && type_of(mover) == PAWN && m.to == pos.ep_square) victim = make_code(PAWN, 1 - c);
+        if (!victim && type_of(mover) == PAWN && m.to == pos.ep_square) victim = make_code(PAWN, other_colour(c));
         key[i] = blend_after_move(pos, m.from, m.to, victim,
                                   pos.game_phase - PhaseWeight[type_of(victim)]);
     }
@@ -188,7 +188,7 @@ i32 see(const SearchState& state, u32 from, u32 to) {
     u32 side = pos.side;
     u8 mover = pos.board[from];
     u8 target = pos.board[T];
-    if (!target && type_of(mover) == PAWN && T == pos.ep_square) target = make_code(PAWN, 2 - side);
+    if (!target && type_of(mover) == PAWN && T == pos.ep_square) target = make_code(PAWN, opponent_colour(side));
     i32 gain[40];
     gain[0] = capture_value(pos, side, target, mover, from, T);
 
@@ -201,20 +201,20 @@ i32 see(const SearchState& state, u32 from, u32 to) {
                          (bishop_attacks(T, occ) & diag) | (rook_attacks(T, occ) & orth);
     attackers &= occ;
     Bitboard dropped = 0;
-    side = 3 - side;
-    if (!(attackers & p[0][side - 1])) return gain[0];
+    side = other_side(side);
+    if (!(attackers & p[0][colour_index(side)])) return gain[0];
 
     u8 on_target = mover;
     u32 n = 1;
     while (n < 40) {
-        const u32 c = side - 1;
+        const u32 c = colour_index(side);
         const Bitboard mine = attackers & p[0][c] & occ & ~dropped;
         if (!mine) break;
         Bitboard pick = 0;
         for (u32 t = PAWN; t <= QUEEN && !pick; ++t) pick = mine & p[t][c];
         if (!pick) {
             // Only the king is left: it may take only when the other side has no attacker.
-            if (attackers & p[0][1 - c] & occ & ~dropped) break;
+            if (attackers & p[0][other_colour(c)] & occ & ~dropped) break;
             pick = mine & p[KING][c];
         }
         const u32 a = lsb(pick);
@@ -224,7 +224,7 @@ i32 see(const SearchState& state, u32 from, u32 to) {
             !(Between[K][a] & occ)) {
             const u32 d = Direction[a][K];
             const Bitboard o = occ & ~bit(a);
-            const u32 e = 1 - c;
+            const u32 e = other_colour(c);
             const bool rookline = d == 1 || d == 8;
             Bitboard pinners = rookline ? (rook_attacks(K, o) & (p[ROOK][e] | p[QUEEN][e]))
                                         : (bishop_attacks(K, o) & (p[BISHOP][e] | p[QUEEN][e]));
@@ -243,7 +243,7 @@ i32 see(const SearchState& state, u32 from, u32 to) {
         if (d == 1 || d == 8) attackers |= rook_attacks(T, occ) & orth & occ;
         else if (d == 7 || d == 9) attackers |= bishop_attacks(T, occ) & diag & occ;
         attackers &= occ;
-        side = 3 - side;
+        side = other_side(side);
     }
     for (u32 k = n - 1; k >= 2; --k) {
         const i32 v = gain[k - 1] - gain[k];
@@ -254,7 +254,7 @@ i32 see(const SearchState& state, u32 from, u32 to) {
 
 Bitboard opponent_attacks(const SearchState& state) {
     const Position& pos = state.pos;
-    const u32 e = 2 - pos.side;  // opponent's colour index
+    const u32 e = opponent_colour(pos.side);  // opponent's colour index
     const auto& p = pos.pieces;
     const Bitboard own = p[0][e];
     Bitboard a = pawn_attacks_of(p[PAWN][e], e);

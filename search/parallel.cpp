@@ -431,7 +431,7 @@ i32 resume_split(SearchState& st) {
     ns.best = MIN_SCORE;
     ns.best_move = Move{0, 0};
     ns.best_promotion = 0;
-    ns.king = st.pos.king_square[st.pos.side - 1];
+    ns.king = st.pos.king_square[colour_index(st.pos.side)];
     ns.in_check = sp.in_check;
     ns.check_ext = sp.check_extension;
     ns.threat = sp.threat;

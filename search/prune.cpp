@@ -71,7 +71,7 @@ bool verified_fail_low(SearchState& st, i32 ply, i32 depth, i32 alpha, i32 eval)
 }
 
 bool null_move_allowed(const Position& pos, i32 depth, i32 node_type, bool in_check, i32 beta) {
-    const u32 c = pos.side - 1;
+    const u32 c = colour_index(pos.side);
     const auto& p = pos.pieces;
     return depth >= 2 && non_pv(node_type) && !in_check && !pos.null_move && beta < 3000 &&
            beta > -3000 && (p[QUEEN][c] | p[ROOK][c] | p[BISHOP][c]);
@@ -88,7 +88,7 @@ void make_null_move(Position& pos, NullUndo& u) {
     pos.halfmove = 0;
     pos.key ^= SideKey;
     prefetch_tt_cluster(pos.key);
-    pos.side = u8(3 - pos.side);
+    pos.side = u8(other_side(pos.side));
     pos.null_move = 1;
     pos.pst_mid = i16(-pos.pst_mid);
     pos.pst_end = i16(-pos.pst_end);
@@ -96,7 +96,7 @@ void make_null_move(Position& pos, NullUndo& u) {
 
 void unmake_null_move(Position& pos, const NullUndo& u) {
     pos.null_move = 0;
-    pos.side = u8(3 - pos.side);
+    pos.side = u8(other_side(pos.side));
     pos.key = u.key;
     pos.ep_square = u.ep_square;
     pos.halfmove = u.halfmove;
@@ -108,7 +108,7 @@ bool check_extension(SearchState& st, const Move* list, u32 n, u32 checker, i32 
     const Position& pos = st.pos;
     if (type_of(pos.board[checker]) == PAWN) return true;
     // The cheapest piece that can take the checker (a king only where the square is safe).
-    const u32 K = pos.king_square[pos.side - 1];
+    const u32 K = own_king(pos);
     i32 best_weight = 1000;
     Move capture = {0, 0};
     bool found = false;
@@ -148,7 +148,7 @@ bool enhanced_cutoff(SearchState& st, const NodeState& ns, i32& score) {
         pos.ep_square = ep;
         // A child that repeats an earlier position is a draw.
         if (pos.halfmove >= 3 &&
-            history_matches(st, ply + 100, pos.halfmove + 1, history_key(child_key, 3 - pos.side),
+            history_matches(st, ply + 100, pos.halfmove + 1, history_key(child_key, other_side(pos.side)),
                             true)) {
             if (ns.beta <= 0) {
                 if (ply == 0) st.best[0] = m;

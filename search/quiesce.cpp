@@ -35,7 +35,7 @@ u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on,
     Move kept[MAX_MOVES];
     i32 keys[MAX_MOVES];
     u32 k = 0;
-    const u32 c = pos.side - 1;
+    const u32 c = colour_index(pos.side);
     for (u32 i = 0; i < n; ++i) {
         const Move m = list[i];
         const u8 mover = pos.board[m.from], victim = pos.board[m.to];
@@ -43,7 +43,7 @@ u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on,
         const bool promo = mt == PAWN && last_rank(m.to);
         if (filter_on) {
             // The victim of a move to an empty square is taken as a pawn.
-            const u8 taken = victim ? victim : make_code(PAWN, 1 - c);
+            const u8 taken = victim ? victim : make_code(PAWN, other_colour(c));
             const i32 phase = pos.game_phase - PhaseWeight[type_of(taken)] + (promo ? 10 : 0);
             if (blend_after_move(pos, m.from, m.to, taken, phase) < threshold &&
                 !gives_check(pos, m.from, m.to))
@@ -73,7 +73,7 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
         }
     }
     const i32 alpha0 = alpha;
-    const u32 c = pos.side - 1, e = 1 - c;
+    const u32 c = colour_index(pos.side), e = other_colour(c);
     const u32 K = pos.king_square[c];
     const u32 checker = find_attacker(pos, K, pos.side);
     const bool in_check = checker != 0;
@@ -113,7 +113,7 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
         const Move m = list[i];
         if (m.from == K) {
             if (!king_move_safe(pos, K, m.to)) continue;
-        } else if (Direction[K][m.from] && uncovers_attack(pos, m.from, m.to, 2 - c)) {
+        } else if (Direction[K][m.from] && uncovers_attack(pos, m.from, m.to, other_side(pos.side))) {
             continue;
         }
         legal = true;

@@ -273,7 +273,7 @@ i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_ty
     ns.node_type = node_type;
     ns.alpha = ns.alpha0 = alpha;
     ns.beta = ns.beta0 = beta;
-    const u32 c = pos.side - 1;
+    const u32 c = colour_index(pos.side);
     ns.king = pos.king_square[c];
     const u32 checker = find_attacker(pos, ns.king, pos.side);
     ns.in_check = checker != 0;

@@ -83,7 +83,7 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
             const u32 mirror = slot->entry->key != key ? 1 : 0;
             char stem[16];
             egt_material_name(pos, mirror, stem);
-            const u64 first = egt_material_key(pos, mirror), second = egt_material_key(pos, 1 - mirror);
+            const u64 first = egt_material_key(pos, mirror), second = egt_material_key(pos, other_colour(mirror));
             if (DtzCache[DTZ_CACHE_SIZE - 1].entry) egt_free_dtz(DtzCache[DTZ_CACHE_SIZE - 1].entry);
             for (u32 i = DTZ_CACHE_SIZE - 1; i > 0; --i) DtzCache[i] = DtzCache[i - 1];
             recursive_lock_acquire(egt_lock);
@@ -145,7 +145,7 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
 template <class Visit>
 bool for_each_move(Position& pos, const Move* list, u32 n, Visit visit) {
     const u32 side = pos.side;
-    const u32 k = pos.king_square[side - 1];
+    const u32 k = pos.king_square[colour_index(side)];
     for (u32 i = 0; i < n; ++i) {
         MoveUndo u;
         for (u.promotion = 0; u.promotion < 4; ++u.promotion) {
@@ -161,7 +161,7 @@ bool for_each_move(Position& pos, const Move* list, u32 n, Visit visit) {
 }
 
 u32 legal_list(const Position& pos, Move* list) {
-    const u32 k = pos.king_square[pos.side - 1];
+    const u32 k = own_king(pos);
     const u32 checker = find_attacker(pos, k, pos.side);
     return checker ? generate_evasions(pos, list, k, checker - 64) : generate_moves(pos, list);
 }

@@ -177,7 +177,7 @@ u64 egt_material_key(const Position& pos, u32 colour) {
     u32 white[7] = {}, black[7] = {};
     for (u32 k = PAWN; k <= QUEEN; ++k) {
         white[k] = popcount(pos.pieces[k][colour]);
-        black[k] = popcount(pos.pieces[k][1 - colour]);
+        black[k] = popcount(pos.pieces[k][other_colour(colour)]);
     }
     return key_of_counts(white, black);
 }
@@ -185,7 +185,7 @@ u64 egt_material_key(const Position& pos, u32 colour) {
 void egt_material_name(const Position& pos, u32 mirror, char out[16]) {
     u32 n = 0;
     for (u32 pass = 0; pass < 2; ++pass) {
-        const u32 c = pass == 0 ? mirror : 1 - mirror;
+        const u32 c = pass == 0 ? mirror : other_colour(mirror);
         if (pass) out[n++] = 'v';
         out[n++] = 'K';
         // Queens, rooks, bishops, knights, then pawns; with five pieces no kind exceeds three.

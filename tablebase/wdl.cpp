@@ -10,9 +10,9 @@
 
 EgtOrientation egt_orientation(const Position& pos, const EgtEntryHead* entry, u64 white_key) {
     // W: the colour that plays the stem's first side.
-    const u32 w = entry->symmetric ? pos.side - 1 : (white_key == entry->key ? 0 : 1);
+    const u32 w = entry->symmetric ? colour_index(pos.side) : (white_key == entry->key ? 0 : 1);
     EgtOrientation o;
-    o.read_side = entry->symmetric ? 0 : (w == u32(pos.side - 1) ? 0 : 1);
+    o.read_side = entry->symmetric ? 0 : (w == u32(colour_index(pos.side)) ? 0 : 1);
     o.code_xor = w == 0 ? 0 : 8;
     o.rank_mirror = (entry->has_pawns && w == 1) ? 56 : 0;
     return o;
@@ -110,7 +110,7 @@ i32 egt_wdl(Position& pos, i32 alpha, i32 beta, i32& success) {
     // Captures (all evasions when in check) are played out first: the stored value assumes
     // that none is made.
     const u32 side = pos.side;
-    const u32 k = pos.king_square[side - 1];
+    const u32 k = pos.king_square[colour_index(side)];
     const u32 checker = find_attacker(pos, k, side);
     Move list[MAX_MOVES];
     const u32 n = checker ? generate_evasions(pos, list, k, checker - 64) : generate_captures(pos, list);
