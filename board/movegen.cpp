@@ -335,10 +335,10 @@ u32 game_state(const Position& pos) {
     const u32 n = generate_for_side_to_move(pos, list, in_check);
     const u32 K = own_king(pos);
     for (u32 i = 0; i < n; ++i) {
-        if (list[i].from != K) return 0;
-        if (king_move_safe(pos, K, list[i].to)) return 0;
+        if (list[i].from != K) return GAME_ON;
+        if (king_move_safe(pos, K, list[i].to)) return GAME_ON;
     }
-    return in_check ? 2 : 1;
+    return in_check ? CHECKMATE : STALEMATE;
 }
 
 u32 is_listed_move(const Position& pos, u32 from, u32 to) {

@@ -8,7 +8,8 @@ u32 generate_moves(const Position& pos, Move* out);
 u32 generate_evasions(const Position& pos, Move* out, u32 king, u32 checker);
 // Captures, en passant and pushes to the last rank; pins are not resolved.
 u32 generate_captures(const Position& pos, Move* out);
-// 0 moves exist, 1 stalemate, 2 checkmate.
+// What the side to move can do: GAME_ON (a move exists), STALEMATE or CHECKMATE.
+constexpr u32 GAME_ON = 0, STALEMATE = 1, CHECKMATE = 2;
 u32 game_state(const Position& pos);
 // 1 if (from, to) is in the generated list of the side to move (no king-safety test).
 u32 is_listed_move(const Position& pos, u32 from, u32 to);

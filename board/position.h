@@ -24,6 +24,9 @@ static_assert(std::is_trivially_copyable_v<Position>);
 static_assert(offsetof(Position, pawn_key) == 8);
 static_assert(offsetof(Position, pieces) == 16);
 
+// The fifty-move rule: a game is drawn after this many plies without a capture or pawn move.
+constexpr i32 FIFTY_MOVE_PLIES = 100;
+
 // Weight of each piece index in the material signature index.
 constexpr u32 MaterialWeight[12] = {2916, 26244, 1, 3, 9, 27, 81, 243, 729, 1458, 0, 0};
 // Phase weight by piece type 0..7.

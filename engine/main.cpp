@@ -1,10 +1,12 @@
-// Program entry: command line, start-up, then the xboard command loop.
+// Program entry: command line, start-up, then the command loop of the protocol the interface
+// speaks (its first command decides).
 #include <cstring>
-#include "engine/game.h"
-#include "platform/log.h"
+#include "engine/input.h"
+#include "engine/xboard.h"
 #include "engine/startup.h"
-#include "platform/texts.h"
+#include "platform/log.h"
 #include "platform/platform.h"
+#include "platform/texts.h"
 
 int main(int argc, char** argv) {
     if constexpr (DIAG_LOG) {
@@ -13,7 +15,10 @@ int main(int argc, char** argv) {
     }
     ignore_interrupts();
     startup(true);
+    xboard_init();
     log_open();
-    log_write(LOG_INIT_TIME, standard_move_time * 10);
-    command_loop();
+    log_write(LOG_INIT_TIME, Xb.standard_move_time * 10);
+    static char chunk[INPUT_CAPACITY];
+    InputEvent event = input_next(chunk);
+    xboard_loop(chunk, event);
 }

@@ -8,69 +8,32 @@
 #include "board/geometry.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "engine/game.h"
-#include "engine/thinking.h"
+#include "engine/xboard.h"
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
 #include "search/hashmem.h"
-#include "search/search.h"
-#include "search/think.h"
+#include "search/service.h"
+#include "tablebase/egt.h"
 
-SearchState Game;
-GameControl Control;
-u32 standard_move_time = 742;
-u32 last_clock = 0;
-u32 increment = 0;
-u32 move_parity = 0;
+XboardState Xb;
 
-void init_game_control() {
-    Control = {};
-    Control.force_mode = true;
-    Control.first_move = true;
-    Control.position_valid = true;
-    Control.my_clock = 30000;
-    Control.moves_to_go = 40;
-    Control.moves_per_control = 40;
-    Control.depth_limit = MAX_DEPTH;
-}
-
-void history_push(u64 key) {
-    if (Control.history_count == GAME_HISTORY_MAX) {
-        std::memmove(Control.game_history, Control.game_history + 1,
-                     (GAME_HISTORY_MAX - 1) * sizeof(u64));
-        --Control.history_count;
-    }
-    Control.game_history[Control.history_count++] = key;
-}
-
-void history_reset(const Position& pos) {
-    Control.history_count = 0;
-    Control.undo_count = 0;
-    history_push(history_key(pos.key, pos.side));
-}
-
-void game_play(u32 from, u32 to, u32 promotion) {
-    if (Control.undo_count == GAME_HISTORY_MAX) {
-        std::memmove(Control.undo, Control.undo + 1, (GAME_HISTORY_MAX - 1) * sizeof(MoveUndo));
-        --Control.undo_count;
-    }
-    MoveUndo& u = Control.undo[Control.undo_count++];
-    u.promotion = u8(promotion);
-    make_move(Game.pos, from, to, u);
-    history_push(history_key(Game.pos.key, Game.pos.side));
-}
-
-u32 game_take_back(u32 n) {
-    u32 done = 0;
-    // Each ply played since the last new/setboard left a record and a key behind it.
-    while (done < n && Control.undo_count > 0 && Control.history_count > 1) {
-        unmake_move(Game.pos, Control.undo[--Control.undo_count]);
-        --Control.history_count;
-        ++done;
-    }
-    return done;
+void xboard_init() {
+    Xb = {};
+    Xb.force_mode = true;
+    Xb.first_move = true;
+    Xb.position_valid = true;
+    Xb.post = true;
+    Xb.my_clock = 30000;
+    Xb.moves_to_go = 40;
+    Xb.moves_per_control = 40;
+    Xb.depth_limit = MAX_DEPTH;
+    Xb.standard_move_time = 742;
+    Xb.multipv = 1;
+    Position start;
+    parse_fen(START_FEN, start);
+    game_reset(Xb.game, start);
 }
 
 namespace {
@@ -120,20 +83,26 @@ struct Chunk {
     }
 };
 
+// The game starts again at a position (the search forgets the old one).
+void new_game_at(const char* fen) {
+    Position pos;
+    parse_fen(fen, pos);
+    search_new_game();
+    game_reset(Xb.game, pos);
+    Xb.position_valid = true;
+    Xb.move_parity = 0;
+}
+
 void cmd_new(Chunk& c) {
     c.advance(3);
     abandon_search();
-    Control.analyze_mode = false;
+    Xb.analyze_mode = false;
     // A new game leaves force mode: the engine plays Black and answers White's first move.
-    Control.force_mode = false;
-    Control.move_requested = false;
-    parse_fen(START_FEN, Game.pos);
-    clear_search_tables();
-    Control.first_move = true;
-    Control.position_valid = true;
-    Control.depth_limit = MAX_DEPTH;
-    history_reset(Game.pos);
-    move_parity = 0;
+    Xb.force_mode = false;
+    Xb.move_requested = false;
+    new_game_at(START_FEN);
+    Xb.first_move = true;
+    Xb.depth_limit = MAX_DEPTH;
     log_write(LOG_NEW);
 }
 
@@ -178,9 +147,10 @@ void cmd_cores(Chunk& c) {
     while (is_digit(c.text[c.cur])) c.advance(1);  // a longer number is simply large
     log_write(LOG_CORES, n);
     if (n == 0) n = 1;
-    set_cores(n);
+    search_set_threads(n);
 }
 
+#if MEMORY_COMMAND
 void cmd_memory(Chunk& c) {
     c.advance(7);
     u32 m;
@@ -190,31 +160,42 @@ void cmd_memory(Chunk& c) {
     }
     const u32 b = hash_exponent_for_megabytes(m);
     log_write(LOG_MEMORY, u32((u64(8) << b) >> 20));
-    set_hash_exponent(b);
+    search_set_hash_exponent(b);
 }
+#endif
 
 void cmd_setboard(Chunk& c) {
     c.advance(9);
     const size_t start = c.cur;
     c.to_line_end();
-    Position pos = Game.pos;
+    Position pos = Xb.game.pos;
     if (parse_fen(c.text + start, c.cur - start, pos) < 0) {
         // The interface believes in a position the engine cannot play: say so, and make no
         // move until a valid one arrives.
         stop_background_search();
-        Control.position_valid = false;
+        Xb.position_valid = false;
         send("%s", TEXT_ILLEGAL_POSITION);
         return;
     }
     stop_background_search();
-    Game.pos = pos;
-    Control.position_valid = true;
-    clear_search_tables();
-    history_push(history_key(Game.pos.key, Game.pos.side));
-    Control.undo_count = 0;
+    search_new_game();
+    game_set_position(Xb.game, pos);
+    Xb.position_valid = true;
     char fen[128];
-    print_fen(fen, Game.pos);
+    print_fen(fen, Xb.game.pos);
     log_write(LOG_SETBOARD, fen);
+}
+
+// Registers the tables at the path (len characters) unless tables are already registered.
+void register_tablebases(const char* path, size_t len) {
+    if (egt_tables_available()) return;  // once tables are found, the registry stays
+    // A background search must not see a half-built registry.
+    stop_background_search();
+    char dir[EGT_DIR_CAPACITY];
+    if (len >= sizeof dir) return;  // longer than any path the system accepts
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+    egt_set_table_count(egt_register_all(dir));
 }
 
 void cmd_egtpath(Chunk& c) {
@@ -224,13 +205,13 @@ void cmd_egtpath(Chunk& c) {
     if (c.text[c.cur] == ' ') ++c.cur;
     const size_t path = c.cur;
     while (!is_line_end(c.text[c.cur])) ++c.cur;
-    const int before = tablebase_count();
-    register_tablebases(c.text + path, c.cur - path, c.text + type);
+    const int before = egt_tables_available();
+    register_tablebases(c.text + path, c.cur - path);
     char line[256];
     const size_t n = c.cur - type < sizeof line - 1 ? c.cur - type : sizeof line - 1;
     std::memcpy(line, c.text + type, n);
     line[n] = '\0';
-    log_write(LOG_EGTPATH, line, tablebase_count(), before);
+    log_write(LOG_EGTPATH, line, egt_tables_available(), before);
 }
 
 // "white" and "black" set the side to move; the key and the sums follow it. A change that
@@ -238,7 +219,7 @@ void cmd_egtpath(Chunk& c) {
 void cmd_side(Chunk& c, u32 side) {
     c.advance(5);
     log_write(side == WHITE ? LOG_WHITE : LOG_BLACK);
-    Position& pos = Game.pos;
+    Position& pos = Xb.game.pos;
     if (pos.side == side) return;
     Position next = pos;
     next.side = u8(side);
@@ -262,13 +243,13 @@ void cmd_time(Chunk& c) {
     c.advance(5);
     u32 t;
     if (!c.number(t)) return;
-    Control.my_clock = t;
-    if (t > last_clock) {
+    Xb.my_clock = t;
+    if (t > Xb.last_clock) {
         // Below the 3 s reserve there is nothing to divide.
         const u32 spare = t > 300 ? t - 300 : 0;
-        standard_move_time = spare / (Control.moves_per_control ? Control.moves_per_control : 60);
-        log_write(LOG_UPDATE_TIME, standard_move_time * 10);
-        last_clock = t;
+        Xb.standard_move_time = spare / (Xb.moves_per_control ? Xb.moves_per_control : 60);
+        log_write(LOG_UPDATE_TIME, Xb.standard_move_time * 10);
+        Xb.last_clock = t;
     }
     log_write(LOG_TIME, t);
 }
@@ -281,13 +262,13 @@ void cmd_otim(Chunk& c) {
 
 void cmd_hard(Chunk& c) {
     c.advance(4);
-    Control.ponder_allowed = true;
+    Xb.ponder_allowed = true;
     log_write(LOG_HARD);
 }
 
 void cmd_easy(Chunk& c) {
     c.advance(4);
-    Control.ponder_allowed = false;
+    Xb.ponder_allowed = false;
     if (running_search() == SEARCH_PONDER) stop_background_search();
     log_write(LOG_EASY);
 }
@@ -295,8 +276,8 @@ void cmd_easy(Chunk& c) {
 void cmd_force(Chunk& c) {
     c.advance(5);
     abandon_search();
-    Control.move_requested = false;
-    Control.force_mode = true;
+    Xb.move_requested = false;
+    Xb.force_mode = true;
     log_write(LOG_FORCE);
 }
 
@@ -308,12 +289,8 @@ void cmd_result(Chunk& c) {
     }
     c.advance(1);
     abandon_search();
-    Control.move_requested = false;
-    parse_fen(START_FEN, Game.pos);
-    Control.position_valid = true;
-    clear_search_tables();
-    history_reset(Game.pos);
-    move_parity = 0;
+    Xb.move_requested = false;
+    new_game_at(START_FEN);
 }
 
 void cmd_level(Chunk& c) {
@@ -336,9 +313,9 @@ void cmd_level(Chunk& c) {
     c.number(inc);
     // A fractional increment ("0.5") counts its whole seconds only.
     if (c.text[c.cur] == '.') c.to_word_end();
-    Control.moves_to_go = Control.moves_per_control = moves;
-    increment = inc;
-    Control.fixed_time = 0;  // a clock control replaces a fixed time per move
+    Xb.moves_to_go = Xb.moves_per_control = moves;
+    Xb.increment = inc;
+    Xb.fixed_time = 0;  // a clock control replaces a fixed time per move
     log_write(LOG_LEVEL, moves, base, inc);
 }
 
@@ -349,7 +326,7 @@ void cmd_st(Chunk& c) {
     u32 s;
     if (!c.number(s)) return;
     const u64 ms = u64(s) * 1000;
-    Control.fixed_time = u32(ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX : ms);
+    Xb.fixed_time = u32(ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX : ms);
 }
 
 // "sd N": search no deeper than N plies.
@@ -358,29 +335,29 @@ void cmd_sd(Chunk& c) {
     c.skip_spaces();
     u32 d;
     if (!c.number(d)) return;
-    Control.depth_limit = d < 1 ? 1 : d > u32(MAX_DEPTH) ? u32(MAX_DEPTH) : d;
+    Xb.depth_limit = d < 1 ? 1 : d > u32(MAX_DEPTH) ? u32(MAX_DEPTH) : d;
 }
 
 void cmd_go(Chunk& c) {
     c.advance(3);
     stop_background_search();
-    Control.force_mode = false;
+    Xb.force_mode = false;
     // The engine thinks for the side to move, whatever happened since "new".
-    Control.move_requested = Control.position_valid;
-    log_write(Control.position_valid ? LOG_GO : LOG_GO_NOT_MY_TURN);
+    Xb.move_requested = Xb.position_valid;
+    log_write(Xb.position_valid ? LOG_GO : LOG_GO_NOT_MY_TURN);
 }
 
 void cmd_analyze(Chunk& c) {
     c.advance(8);
-    Control.force_mode = true;
-    Control.analyze_mode = true;
+    Xb.force_mode = true;
+    Xb.analyze_mode = true;
     log_write(LOG_ANALYZE);
 }
 
 void cmd_exit(Chunk& c) {
     c.advance(5);
-    Control.analyze_mode = false;
-    Control.force_mode = true;
+    Xb.analyze_mode = false;
+    Xb.force_mode = true;
     log_write(LOG_EXIT);
 }
 
@@ -388,8 +365,8 @@ void cmd_exit(Chunk& c) {
 // asks the engine to move.
 void take_back(u32 plies) {
     stop_background_search();
-    game_take_back(plies);
-    Control.move_requested = false;
+    game_take_back(Xb.game, plies);
+    Xb.move_requested = false;
 }
 void cmd_undo(Chunk& c) {
     c.advance(4);
@@ -406,7 +383,7 @@ void cmd_ping(Chunk& c) {
     c.skip_spaces();
     u32 n = 0;
     c.number(n);
-    if (Control.move_requested && !Control.force_mode && !Control.analyze_mode) end_of_chunk();
+    if (Xb.move_requested && !Xb.force_mode && !Xb.analyze_mode) end_of_chunk();
     finish_own_move();
     send(TEXT_PONG, n);
 }
@@ -418,38 +395,40 @@ void cmd_move_now(Chunk& c) {
 
 void cmd_post(Chunk& c) {
     c.advance(4);
-    relaxed_store(SearchOutput, true);
+    relaxed_store(Xb.post, true);
 }
 
 void cmd_nopost(Chunk& c) {
     c.advance(6);
-    relaxed_store(SearchOutput, false);
+    relaxed_store(Xb.post, false);
 }
 
 // Developers' view of the game: the position, its legal moves and the keys the search will
 // treat as repeated. Not part of the protocol; interfaces never send it.
 void cmd_dump(Chunk& c) {
     c.advance(4);
+    const Position& pos = Xb.game.pos;
     char fen[128];
-    print_fen(fen, Game.pos);
+    print_fen(fen, pos);
     send("dump fen %s", fen);
     Move list[MAX_MOVES];
-    const u32 n = Control.position_valid ? generate_legal_moves(Game.pos, list) : 0;
+    const u32 n = Xb.position_valid ? generate_legal_moves(pos, list) : 0;
     char line[MAX_MOVES * 6 + 16];
     u32 len = 0;
     for (u32 i = 0; i < n; ++i) {
         line[len++] = ' ';
-        const bool promo = type_of(Game.pos.board[list[i].from]) == PAWN &&
-                           (rank_of(list[i].to) == 0 || rank_of(list[i].to) == 7);
+        const bool promo = game_is_promotion(Xb.game, list[i].from, list[i].to);
         len += move_to_text(line + len, list[i].from, list[i].to, promo, 0);
     }
     line[len] = '\0';
     send("dump moves%s\n", line);
-    const u32 repeated = list_repetitions();
+    u64 repeated[GAME_SLOT];
+    const u32 count = repeated_positions(Xb.game.history, Xb.game.history_count, pos.halfmove,
+                                         repeated, GAME_SLOT);
     len = 0;
-    for (u32 i = 0; i < repeated && len + 20 < sizeof line; ++i)
+    for (u32 i = 0; i < count && len + 20 < sizeof line; ++i)
         len += u32(std::snprintf(line + len, sizeof line - len, " %016llx",
-                                 (unsigned long long)Game.key_history[GAME_SLOT - i]));
+                                 (unsigned long long)repeated[i]));
     line[len] = '\0';
     send("dump repeated%s\n", line);
 }
@@ -466,15 +445,13 @@ void cmd_move(Chunk& c) {
     text[shown] = '\0';
     const char* w = c.text + start;
 
-    Position& pos = Game.pos;
+    const Position& pos = Xb.game.pos;
     bool legal = false;
     u32 from = 0, to = 0;
-    if (Control.position_valid && (len == 4 || len == 5)) {
+    if (Xb.position_valid && (len == 4 || len == 5)) {
         from = make_square(u32(w[0] - 'a'), u32(w[1] - '1'));
         to = make_square(u32(w[2] - 'a'), u32(w[3] - '1'));
-        Move list[MAX_MOVES];
-        const u32 n = generate_legal_moves(pos, list);
-        for (u32 i = 0; i < n && !legal; ++i) legal = list[i].from == from && list[i].to == to;
+        legal = game_is_legal(Xb.game, from, to);
     }
     if (!legal) {
         send(TEXT_ILLEGAL_MOVE, text);
@@ -483,24 +460,24 @@ void cmd_move(Chunk& c) {
 
     stop_background_search();
     const u32 mover = pos.side;
-    const bool promotion = type_of(pos.board[from]) == PAWN && (rank_of(to) == 0 || rank_of(to) == 7);
+    const bool promotion = game_is_promotion(Xb.game, from, to);
     u32 selector = 0;
     if (promotion && len == 5) {
         const char* letters = "qrbn";
         if (const char* p = std::strchr(letters, w[4]); p && w[4]) selector = u32(p - letters);
     }
-    game_play(from, to, selector);
-    Control.move_requested = true;
+    game_play(Xb.game, from, to, selector);
+    Xb.move_requested = true;
     log_write(LOG_MOVED, mover == WHITE ? "white" : "black", w[0], w[1], w[2], w[3],
-              Control.force_mode ? "" : LOG_MOVED_READY);
+              Xb.force_mode ? "" : LOG_MOVED_READY);
     if (promotion && len == 5) log_write(LOG_PROMOTION, w[4]);
-    if (!Control.force_mode) {
-        move_parity = 1;
-    } else if (move_parity == 1) {
-        move_parity = 0;
-        if (Control.moves_to_go) --Control.moves_to_go;
+    if (!Xb.force_mode) {
+        Xb.move_parity = 1;
+    } else if (Xb.move_parity == 1) {
+        Xb.move_parity = 0;
+        if (Xb.moves_to_go) --Xb.moves_to_go;
     } else {
-        move_parity = 1;
+        Xb.move_parity = 1;
     }
 }
 
@@ -513,7 +490,7 @@ enum WhileThinking : u8 {
 
 struct Command {
     const char* word;
-    bool whole_word;  // the classic commands are recognised by their first letters
+    bool whole_word;  // false: recognised by its first letters, as xboard's first commands were
     WhileThinking during_search;
     void (*run)(Chunk&);
 };
@@ -525,7 +502,9 @@ const Command Commands[] = {
     {"xboard",   false, AFTER_MOVE, cmd_xboard},
     {"protover", false, AFTER_MOVE, cmd_protover},
     {"cores",    false, AFTER_MOVE, cmd_cores},
+#if MEMORY_COMMAND
     {"memory",   false, AFTER_MOVE, cmd_memory},
+#endif
     {"setboard", false, AFTER_MOVE, cmd_setboard},
     {"egtpath",  false, AFTER_MOVE, cmd_egtpath},
     {"white",    false, AFTER_MOVE, cmd_white},
@@ -596,56 +575,22 @@ bool dispatch_chunk(char* text) {
     return dispatched;
 }
 
-void command_loop() {
-    static char buf[16384];
-    static char chunk[16384];
-    size_t len = 0;
-    bool discarding = false;  // inside a line too long for the buffer
-    for (;;) {
-        const u32 ready = console_wait();
-        if (ready & CONSOLE_WAKE) complete_finished_search();
-        if (!(ready & CONSOLE_INPUT)) continue;
-        const long n = console_read(buf + len, sizeof buf - 1 - len);
-        if (n <= 0) {
-            // The GUI closed our input: run what is left, let the engine's move go out, end.
-            if (n == 0 && len > 0 && !discarding) {
-                std::memcpy(chunk, buf, len);
-                chunk[len] = '\0';
-                if (dispatch_chunk(chunk)) end_of_chunk();
-            }
+void xboard_loop(char* chunk, InputEvent event) {
+    for (;; event = input_next(chunk)) {
+        switch (event) {
+        case INPUT_WAKE: complete_finished_search(); break;
+        case INPUT_LINES:
+            log_write(LOG_IN, chunk);
+            if (dispatch_chunk(chunk)) end_of_chunk();
+            break;
+        case INPUT_LAST:
+            if (dispatch_chunk(chunk)) end_of_chunk();
+            break;
+        case INPUT_END:
+            // The GUI closed our input: let the engine's move go out, then end.
             finish_own_move();
             log_close();
             process_exit(0);
         }
-        // A NUL byte must not hide the commands after it: it ends a line like a line feed.
-        for (long i = 0; i < n; ++i)
-            if (buf[len + size_t(i)] == '\0') buf[len + size_t(i)] = '\n';
-        len += size_t(n);
-        if (discarding) {
-            size_t i = 0;
-            while (i < len && buf[i] != '\n' && buf[i] != '\r') ++i;
-            if (i == len) {
-                len = 0;
-                continue;
-            }
-            std::memmove(buf, buf + i + 1, len - i - 1);
-            len -= i + 1;
-            discarding = false;
-        }
-        size_t end = len;
-        while (end > 0 && buf[end - 1] != '\n' && buf[end - 1] != '\r') --end;
-        if (end == 0) {
-            if (len == sizeof buf - 1) {
-                discarding = true;
-                len = 0;
-            }
-            continue;
-        }
-        std::memcpy(chunk, buf, end);
-        chunk[end] = '\0';
-        std::memmove(buf, buf + end, len - end);
-        len -= end;
-        log_write(LOG_IN, chunk);
-        if (dispatch_chunk(chunk)) end_of_chunk();
     }
 }

@@ -28,6 +28,10 @@ i32 endgame_weight(i32 phase) {
     return (2048 * (56 - phase) + 45) / 90;
 }
 
+i32 blend(i32 mid, i32 end, i32 phase) {
+    return mid + (((end - mid) * endgame_weight(phase)) >> 10);
+}
+
 void build_material_table() {
     u32 idx = 0;
     for (i32 bp = 0; bp < 9; ++bp)

@@ -17,6 +17,8 @@ extern i8* MaterialTable;
 
 // Weight of the endgame part by game phase, in 1024ths (1024 = pure endgame).
 i32 endgame_weight(i32 phase);
+// Phase blend of a middlegame and an endgame value.
+i32 blend(i32 mid, i32 end, i32 phase);
 
 // Full evaluation; must be used when at least one side has a queen.
 i32 evaluate(const Position& pos);

@@ -11,11 +11,10 @@
 #include "platform/platform.h"
 #include "search/tt.h"
 
-u32 HashExponent = DEFAULT_HASH_EXPONENT;
+namespace {
+
 u32 AllocatedHashExponent = 0;
 bool HashInLargePages = false;
-
-namespace {
 constexpr size_t PAWN_BYTES = PAWN_HASH_ENTRIES * 8;
 constexpr size_t EVAL_BYTES = EVAL_CACHE_ENTRIES * 8;
 constexpr size_t SLIDER_BYTES = 2u << 20;
@@ -85,9 +84,8 @@ bool allocate_blocks(Blocks& b, u32 k, FILE* log) {
 void install(const Blocks& b, u32 k) {
     set_eval_storage(static_cast<u64*>(b.part[2]), static_cast<u64*>(b.part[0]),
                      static_cast<i8*>(b.part[3]));
-    TT = static_cast<TTEntry*>(b.part[1]);
-    TTClusterMask = (u64(1) << (k - 2)) - 1;
-    Prefetch = {static_cast<const char*>(b.part[1]), TTClusterMask,
+    tt_install(static_cast<TTEntry*>(b.part[1]), k);
+    Prefetch = {static_cast<const char*>(b.part[1]), TT.cluster_mask,
                 static_cast<const char*>(b.part[2])};
 }
 }  // namespace
@@ -107,13 +105,18 @@ void rebuild_slider_tables() {
 // the searching threads read them, and the front end stops and waits for any search before a
 // resize ("memory" ends the search first, slaves sleep between searches), while the command
 // loop itself, which resizes, reads them only between commands.
-u32 allocate_hash() {
+u32 hash_exponent() { return AllocatedHashExponent; }
+bool hash_in_large_pages() { return HashInLargePages; }
+
+u32 allocate_hash(u32 requested) {
     if (AllocatedHashExponent == 0) init_keys();
-    if (HashExponent == AllocatedHashExponent) return AllocatedHashExponent;
+    if (requested > MAX_HASH_EXPONENT) requested = MAX_HASH_EXPONENT;
+    if (requested < MIN_HASH_EXPONENT) requested = MIN_HASH_EXPONENT;
+    if (requested == AllocatedHashExponent) return AllocatedHashExponent;
     FILE* log = (DIAG_LOG && LogEnabled) ? std::fopen(LOG_PATH, "a") : nullptr;
     // Try the requested size, then smaller ones down to the size already in use.
     Blocks b = {};
-    u32 k = HashExponent;
+    u32 k = requested;
     bool ok = false;
     for (; k >= MIN_HASH_EXPONENT && k != AllocatedHashExponent; --k)
         if ((ok = allocate_blocks(b, k, log))) break;
@@ -123,14 +126,12 @@ u32 allocate_hash() {
         Current = b;
         HashInLargePages = b.large != nullptr;
         install(Current, k);
-        tt_forget_contents();
         // Fresh anonymous mappings are zero-filled: the tables start cleared without touching
         // every page (which for a big table would take seconds).
         init_magics(static_cast<Bitboard*>(Current.part[4]));
         if (!first) build_material_table();
         AllocatedHashExponent = k;
     }
-    HashExponent = AllocatedHashExponent;
     if (log) std::fclose(log);
     return AllocatedHashExponent;
 }

@@ -7,14 +7,14 @@ constexpr u32 DEFAULT_HASH_EXPONENT = MEMORY_COMMAND ? 24 : 25;
 constexpr u32 MIN_HASH_EXPONENT = 17;
 constexpr u32 MAX_HASH_EXPONENT = 31;  // 2^31 entries of 8 bytes: 16 GiB
 
-extern u32 HashExponent;           // requested: 2^k transposition-table entries
-extern u32 AllocatedHashExponent;  // 0 before the first allocation
-extern bool HashInLargePages;
-
-// Allocates for HashExponent (first call: draws the hash keys too). When the requested size
-// cannot be had, smaller tables are tried and finally the current ones are kept; returns the
-// exponent in use.
-u32 allocate_hash();
+// Allocates the tables for 2^k transposition-table entries (the first call draws the hash keys
+// too). When that size cannot be had, smaller tables are tried and finally the current ones are
+// kept; returns the exponent in use. No search may run meanwhile.
+u32 allocate_hash(u32 k);
+// The exponent in use (0 before the first allocation), and whether the tables live in large
+// pages.
+u32 hash_exponent();
+bool hash_in_large_pages();
 // Builds the slider attack tables again into their area of the current block (start-up).
 void rebuild_slider_tables();
 // Exponent for the "memory" command with M megabytes (M >= 1): the largest power of two of

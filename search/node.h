@@ -1,5 +1,5 @@
 // The state of one node's move loop. It lives on the node's stack frame; when the node becomes a
-// split point, the split point carries what the slaves need to rebuild it.
+// split point, the split point carries what the helper threads need to rebuild it.
 #pragma once
 #include "search/state.h"
 
@@ -28,6 +28,6 @@ struct NodeState {
     Move list[MAX_MOVES];
 };
 
-// Searches the moves of a node: all of them, or, for a slave (sp set), those a split point
-// hands out. Leaves best, best_move and alpha in ns.
-void search_moves(SearchState& st, NodeState& ns, struct SplitPoint* sp);
+// The one way into the node search from the thread pool: a helper thread rebuilds the node of
+// the split point it joined and searches the moves the split point hands out.
+void search_split_point(SearchState& st, struct SplitPoint& sp);

@@ -6,7 +6,6 @@
 #include "board/geometry.h"
 #include "board/magic.h"
 #include "eval/eval.h"
-#include "search/search.h"
 
 // Both tables are written by every search thread: each starts on a cache line of its own and
 // fills whole lines, so that no read-only table shares a line with them.
@@ -69,10 +68,6 @@ void update_killers(i32 ply, Move m) {
 void clear_killers_history() {
     std::memset(Killers, 0, sizeof Killers);
     std::memset(History, 0, sizeof History);
-}
-
-i32 blend(i32 mid, i32 end, i32 phase) {
-    return mid + (((end - mid) * endgame_weight(phase)) >> 10);
 }
 
 i32 blend_after_move(const Position& pos, u32 from, u32 to, u8 victim, i32 phase) {

@@ -3,6 +3,9 @@
 #include "platform/cpu.h"
 #include "search/state.h"
 
+// Piece values of the move ordering and the exchange tests, by piece type.
+constexpr i32 PieceValue[8] = {0, 100, 300, 300, 500, 1000, 1200, 0};
+
 // Killer moves of one ply, m1 the stronger; all search threads update them without locks, each
 // entry as one 8-byte word (a lost update only costs ordering quality).
 struct alignas(8) KillerEntry {

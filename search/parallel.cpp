@@ -6,23 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 #include "board/bitops.h"
-#include "eval/eval.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
-#include "search/order.h"
-#include "search/prune.h"
-#include "search/search.h"
-
-u32 ThreadCount = 1;
 
 namespace {
 
+// Slave status words.
+constexpr i32 SLAVE_IDLE = 1;     // idle, or looking for work
+constexpr i32 SLAVE_WORKING = 2;
+
 struct Slave {
-    i32 status;  // 1 idle or looking for work, 2 working
+    i32 status;
     ThreadHandle handle;
     SearchState* state;
 };
+
+u32 ThreadCount = 1;  // the last "cores": at most this many threads are busy at once
 
 ExclusiveLock SplitLock;
 Condition WorkAvailable;  // idle slaves sleep here
@@ -49,11 +49,12 @@ void move_lock_acquire(SplitPoint& sp) {
 }
 void move_lock_release(SplitPoint& sp) { __atomic_store_n(&sp.move_lock, 1, __ATOMIC_RELEASE); }
 
-// Asks a thread to abandon its split point: stop 0 becomes 2; a global stop (1) stays.
+// Asks a thread to abandon its split point; a stop of the whole search stays.
 void abandon(SearchState* s) {
     if (!s) return;
-    i32 expected = 0;
-    __atomic_compare_exchange_n(&s->stop, &expected, 2, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+    i32 expected = STOP_NONE;
+    __atomic_compare_exchange_n(&s->stop, &expected, STOP_SPLIT_POINT, false, __ATOMIC_RELAXED,
+                                __ATOMIC_RELAXED);
 }
 
 // Abandons every thread working on the split point except `self`.
@@ -91,11 +92,11 @@ SplitPoint* pick_split_point() {
         i32 score = 100 * ((slaves < 1 ? slaves : 1) * 10000 - slaves) + 4 * sp.depth - 2 * sp.ply -
                     (sp.in_check ? 8 : 0) + (remaining > 10 ? 1 : 0) + (remaining > 5 ? 1 : 0);
         const u32 first = sp.node_type == NODE_PV ? 1 : 0;
-        if (relaxed_load(sp.move_state[first]) == 2) {
+        if (relaxed_load(sp.move_state[first]) == MOVE_SEARCHED) {
             score += 15;
-            if (relaxed_load(sp.move_state[first + 1]) == 2) {
+            if (relaxed_load(sp.move_state[first + 1]) == MOVE_SEARCHED) {
                 score += 10;
-                if (relaxed_load(sp.move_state[first + 2]) == 2) score += 8;
+                if (relaxed_load(sp.move_state[first + 2]) == MOVE_SEARCHED) score += 8;
             }
         }
         if (!pick || score > best) {
@@ -112,7 +113,7 @@ void* slave_main(void* arg) {
     __atomic_add_fetch(&RunningSlaves, 1u, __ATOMIC_RELAXED);
     Slave& me = Pool[k];
     SearchState& st = *me.state;
-    relaxed_store(me.status, 1);
+    relaxed_store(me.status, SLAVE_IDLE);
     lock_acquire(SplitLock);
     bool last_stopped = false;
     for (;;) {
@@ -124,7 +125,7 @@ void* slave_main(void* arg) {
             continue;
         }
         if (QuitFlag) break;
-        relaxed_store(me.status, 2);
+        relaxed_store(me.status, SLAVE_WORKING);
         SplitPoint* sp = pick_split_point();
         if (!sp) {
             last_stopped = true;
@@ -138,19 +139,18 @@ void* slave_main(void* arg) {
         st.pos = sp->pos;
         std::memcpy(st.key_history, sp->key_history, sizeof st.key_history);
         std::memcpy(st.ply, sp->ply_records, sizeof sp->ply_records);
-        st.resume_split = sp;
-        st.resume = 1;
         st.thread_index = i32(k);
         // A stop of the whole search sent while the slave joined must not be lost: the stopper
         // writes the master's field before the slaves', so reading it after clearing our own
         // sees it whenever our clearing came after the stopper's write to us.
-        __atomic_store_n(&st.stop, 0, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&st.stop, STOP_NONE, __ATOMIC_SEQ_CST);
         const SearchState* master = relaxed_load(Master);
-        if (master && __atomic_load_n(&master->stop, __ATOMIC_SEQ_CST) == 1) stop_store(st, 1);
-        search(st, sp->depth, sp->ply, relaxed_load(sp->alpha), sp->beta, sp->node_type);
-        // search() returns with the split lock held (the slave's finishing took it).
-        relaxed_store(me.status, 1);
-        if (stop_load(st) == 1) last_stopped = true;
+        if (master && __atomic_load_n(&master->stop, __ATOMIC_SEQ_CST) == STOP_SEARCH)
+            stop_store(st, STOP_SEARCH);
+        search_split_point(st, *sp);
+        // It returns with the split lock held (the slave's finishing took it).
+        relaxed_store(me.status, SLAVE_IDLE);
+        if (stop_load(st) == STOP_SEARCH) last_stopped = true;
     }
     lock_release(SplitLock);
     condition_wake_all(WorkAvailable);
@@ -170,6 +170,8 @@ void init_split_points() {
     SplitPoints = static_cast<SplitPoint*>(std::calloc(SPLIT_POINTS, sizeof(SplitPoint)));
     for (u32 s = 0; s < SPLIT_POINTS; ++s) SplitPoints[s].move_lock = 1;
 }
+
+u32 thread_count() { return ThreadCount; }
 
 u32 running_slaves() { return __atomic_load_n(&RunningSlaves, __ATOMIC_RELAXED); }
 
@@ -196,7 +198,7 @@ void set_slaves(u32 h) {
     for (u32 k = 1; k <= n; ++k) {
         Pool[k].state = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
         Pool[k].state->thread_index = i32(k);
-        Pool[k].state->check_depth = 3;
+        Pool[k].state->check_depth = 3;  // as at the start of every search
     }
     PoolSize = n;
     for (u32 k = 1; k <= n; ++k)
@@ -210,8 +212,9 @@ void register_master(SearchState* master) {
 }
 
 void stop_all_threads() {
-    if (SearchState* m = relaxed_load(Master)) __atomic_store_n(&m->stop, 1, __ATOMIC_SEQ_CST);
-    for (u32 k = 1; k <= PoolSize; ++k) __atomic_store_n(&Pool[k].state->stop, 1, __ATOMIC_SEQ_CST);
+    if (SearchState* m = relaxed_load(Master)) __atomic_store_n(&m->stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
+    for (u32 k = 1; k <= PoolSize; ++k)
+        __atomic_store_n(&Pool[k].state->stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
 }
 
 u64 total_nodes() {
@@ -221,9 +224,34 @@ u64 total_nodes() {
     return n;
 }
 
-void reset_node_counts() {
-    if (SearchState* m = relaxed_load(Master)) relaxed_store(m->nodes, u64(0));
-    for (u32 k = 1; k <= PoolSize; ++k) relaxed_store(Pool[k].state->nodes, u64(0));
+u64 total_tb_hits() {
+    u64 n = 0;
+    if (const SearchState* m = relaxed_load(Master)) n += relaxed_load(m->tb_hits);
+    for (u32 k = 1; k <= PoolSize; ++k) n += relaxed_load(Pool[k].state->tb_hits);
+    return n;
+}
+
+i32 max_seldepth() {
+    i32 d = 0;
+    if (const SearchState* m = relaxed_load(Master)) d = relaxed_load(m->seldepth);
+    for (u32 k = 1; k <= PoolSize; ++k) {
+        const i32 s = relaxed_load(Pool[k].state->seldepth);
+        if (s > d) d = s;
+    }
+    return d;
+}
+
+void reset_thread_counters() {
+    if (SearchState* m = relaxed_load(Master)) {
+        relaxed_store(m->nodes, u64(0));
+        relaxed_store(m->tb_hits, u64(0));
+        relaxed_store(m->seldepth, 0);
+    }
+    for (u32 k = 1; k <= PoolSize; ++k) {
+        relaxed_store(Pool[k].state->nodes, u64(0));
+        relaxed_store(Pool[k].state->tb_hits, u64(0));
+        relaxed_store(Pool[k].state->seldepth, 0);
+    }
 }
 
 void slave_status(u32& busy, u32& total, u32 status[5]) {
@@ -252,17 +280,6 @@ bool split_allowed(const NodeState& ns) {
 
 SplitPoint* split_create(SearchState& st, NodeState& ns) {
     const u32 i = ns.next;
-    // A list whose stored move went first unordered is ordered now, without late-move pruning.
-    if (!ns.ordered) {
-        const u32 from = i > 1 ? i : 1;
-        u32 rest = ns.count - from;
-        const i32 killers = order_moves(st, ns.list + from, rest, ns.depth, ns.ply, 128);
-        ns.count = from + rest;
-        ns.exempt = killers + 1;
-        ns.ordered = true;
-        if (ns.pruning) ns.threats = opponent_attacks(st);
-        if (ns.count - i <= 2) return nullptr;
-    }
     lock_acquire(SplitLock);
     const u64 free_slots = ~SplitMask & ((u64(1) << SPLIT_POINTS) - 1);
     if (!free_slots) {
@@ -280,17 +297,13 @@ SplitPoint* split_create(SearchState& st, NodeState& ns) {
     std::memcpy(sp.key_history, st.key_history, sizeof sp.key_history);
     std::memcpy(sp.ply_records, st.ply, sizeof sp.ply_records);
     std::memcpy(sp.moves, ns.list, ns.count * sizeof(Move));
-    for (u32 j = 0; j < ns.count; ++j) relaxed_store(sp.move_state[j], j < i ? 2 : 0);
+    for (u32 j = 0; j < ns.count; ++j) relaxed_store(sp.move_state[j], j < i ? MOVE_SEARCHED : MOVE_FREE);
     relaxed_store(sp.alpha, ns.alpha);
     sp.beta = ns.beta;
     sp.depth = ns.depth;
     sp.ply = ns.ply;
     sp.node_type = ns.node_type;
-    sp.best = ns.best;
-    sp.best_move = ns.best_move;
-    sp.best_promotion = ns.best_promotion;
-    sp.best_reply = Move{0, 0};
-    sp.pv_len = 0;
+    split_publish_best(sp, st, ns);
     relaxed_store(sp.searched, i32(ns.searched));
     relaxed_store(sp.cutoff, 0);
     sp.parent = st.active_split;
@@ -299,7 +312,7 @@ SplitPoint* split_create(SearchState& st, NodeState& ns) {
     sp.master_waiting = 0;
     relaxed_store(sp.worker_mask, bit(u32(st.thread_index)));
     // The master searches move i itself.
-    relaxed_store(sp.move_state[i], 1);
+    relaxed_store(sp.move_state[i], MOVE_TAKEN);
     relaxed_store(sp.remaining, i32(ns.count - i - 1));
     relaxed_store(SplitMask, SplitMask | bit(slot));
     lock_release(SplitLock);
@@ -308,7 +321,7 @@ SplitPoint* split_create(SearchState& st, NodeState& ns) {
     return &sp;
 }
 
-bool split_take_move(SearchState&, SplitPoint& sp, NodeState& ns, u32& index) {
+bool split_take_move(SplitPoint& sp, NodeState& ns, u32& index) {
     move_lock_acquire(sp);
     if (!sp.searched && ns.searched) relaxed_store(sp.searched, 1);
     if (sp.remaining == 0 || sp.alpha >= sp.beta) {
@@ -316,8 +329,8 @@ bool split_take_move(SearchState&, SplitPoint& sp, NodeState& ns, u32& index) {
         return false;
     }
     u32 j = 0;
-    while (sp.move_state[j] != 0) ++j;
-    relaxed_store(sp.move_state[j], 1);
+    while (sp.move_state[j] != MOVE_FREE) ++j;
+    relaxed_store(sp.move_state[j], MOVE_TAKEN);
     relaxed_store(sp.remaining, sp.remaining - 1);
     if (sp.alpha > ns.alpha) ns.alpha = sp.alpha;
     if (sp.searched) ns.searched = true;
@@ -328,20 +341,11 @@ bool split_take_move(SearchState&, SplitPoint& sp, NodeState& ns, u32& index) {
 
 void split_after_move(SearchState& st, SplitPoint& sp, NodeState& ns, u32 index, bool slave) {
     move_lock_acquire(sp);
-    relaxed_store(sp.move_state[index], 2);
+    relaxed_store(sp.move_state[index], MOVE_SEARCHED);
     if (ns.alpha > sp.alpha) {
         relaxed_store(sp.searched, 1);
         relaxed_store(sp.alpha, ns.alpha);
-        if (slave && ns.best > sp.best) {
-            sp.best = ns.best;
-            sp.best_move = ns.best_move;
-            sp.best_promotion = ns.best_promotion;
-            sp.best_reply = st.best[1];
-            const u32 ply = u32(ns.ply);
-            const u32 len = st.pv_len[ply] > ply ? st.pv_len[ply] - ply : 0;
-            std::memcpy(sp.pv, &st.pv[ply][ply], len * sizeof(Move));
-            sp.pv_len = u8(len);
-        }
+        if (slave && ns.best > sp.best) split_publish_best(sp, st, ns);
         if (relaxed_load(sp.slaves) > 0 && sp.alpha >= sp.beta) {
             // A fail high: every participant abandons the split point at once.
             relaxed_store(sp.remaining, 0);
@@ -351,6 +355,20 @@ void split_after_move(SearchState& st, SplitPoint& sp, NodeState& ns, u32 index,
         }
     }
     move_lock_release(sp);
+}
+
+void split_lock_moves(SplitPoint& sp) { move_lock_acquire(sp); }
+void split_unlock_moves(SplitPoint& sp) { move_lock_release(sp); }
+
+void split_publish_best(SplitPoint& sp, const SearchState& st, const NodeState& ns) {
+    sp.best = ns.best;
+    sp.best_move = ns.best_move;
+    sp.best_promotion = ns.best_promotion;
+    sp.best_reply = st.root_reply;
+    const u32 ply = u32(ns.ply);
+    const u32 len = st.pv_len[ply] > ply ? st.pv_len[ply] - ply : 0;
+    std::memcpy(sp.pv, &st.pv[ply][ply], len * sizeof(Move));
+    sp.pv_len = u8(len);
 }
 
 void split_finish_slave(SearchState& st, SplitPoint& sp, NodeState& ns) {
@@ -376,7 +394,7 @@ void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
     const u64 me = bit(u32(st.thread_index));
     bool released = false;
     if (sp.slaves > 0) {
-        if (stop_load(st) != 0) {
+        if (stop_load(st) != STOP_NONE) {
             abandon_workers(sp, u32(st.thread_index));
         } else {
             // Another slave may use the core while this thread waits.
@@ -393,7 +411,10 @@ void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
     if (released) relaxed_store(BusyMask, BusyMask | me);
     relaxed_store(SplitMask, SplitMask & ~bit(u32(&sp - SplitPoints)));
     if (sp.searched) ns.searched = true;
-    if (sp.best > ns.best) {
+    // At the root every participant published its improvements, the master's too: the split
+    // point's best is the root's, and the one the last reported line shows.
+    const bool root = ns.ply == 0;
+    if (root ? is_move(sp.best_move) && sp.best >= ns.best : sp.best > ns.best) {
         ns.best = sp.best;
         ns.best_move = sp.best_move;
         ns.best_promotion = sp.best_promotion;
@@ -402,10 +423,10 @@ void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
             std::memcpy(&st.pv[ply][ply], sp.pv, sp.pv_len * sizeof(Move));
             st.pv_len[ply] = u8(ply + sp.pv_len);
         }
-        if (ply == 0) {
-            st.best[0] = sp.best_move;
-            st.best[1] = sp.best_reply;
-            st.best_promotion = sp.best_promotion;
+        if (root) {
+            st.root_move = sp.best_move;
+            st.root_reply = sp.best_reply;
+            st.root_promotion = sp.best_promotion;
         }
     }
     // The record may be reused as soon as the lock is released.
@@ -413,43 +434,9 @@ void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
     lock_release(SplitLock);
     st.active_split = parent;
     // The abandon request of this split point ends here, unless one above is also cut off.
-    if (stop_load(st) == 2 && !cutoff_above(parent)) {
-        i32 expected = 2;
-        __atomic_compare_exchange_n(&st.stop, &expected, 0, false, __ATOMIC_RELAXED,
+    if (stop_load(st) == STOP_SPLIT_POINT && !cutoff_above(parent)) {
+        i32 expected = STOP_SPLIT_POINT;
+        __atomic_compare_exchange_n(&st.stop, &expected, STOP_NONE, false, __ATOMIC_RELAXED,
                                     __ATOMIC_RELAXED);
     }
-}
-
-i32 resume_split(SearchState& st) {
-    SplitPoint& sp = *st.resume_split;
-    NodeState ns;
-    ns.depth = sp.depth;
-    ns.ply = sp.ply;
-    ns.node_type = sp.node_type;
-    ns.alpha = ns.alpha0 = relaxed_load(sp.alpha);
-    ns.beta = ns.beta0 = sp.beta;
-    ns.best = MIN_SCORE;
-    ns.best_move = Move{0, 0};
-    ns.best_promotion = 0;
-    ns.king = st.pos.king_square[colour_index(st.pos.side)];
-    ns.in_check = sp.in_check;
-    ns.check_ext = sp.check_extension;
-    ns.threat = sp.threat;
-    ns.pruning = non_pv(ns.node_type) && !ns.in_check && ns.depth < 10;
-    ns.ordered = true;
-    ns.searched = relaxed_load(sp.searched) != 0;
-    ns.exempt = sp.exempt;
-    ns.count = u32(sp.move_count);
-    ns.next = 0;
-    ns.limit = 128;
-    ns.root_started = 0;
-    ns.threats = ns.pruning ? opponent_attacks(st) : 0;
-    ns.blend_before = blend(st.pos.pst_mid, st.pos.pst_end, st.pos.game_phase);
-    ns.nodes = 0;
-    std::memcpy(ns.list, sp.moves, ns.count * sizeof(Move));
-    st.pv_len[ns.ply] = u8(ns.ply);
-    if (ns.ply == 0) st.best[3] = Move{0, 0};
-    st.active_split = &sp;
-    search_moves(st, ns, &sp);
-    return 0;
 }

@@ -7,7 +7,7 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "search/order.h"
-#include "search/search.h"
+#include "search/quiesce.h"
 #include "search/tt.h"
 
 namespace {
@@ -47,34 +47,42 @@ i32 history_matches(const SearchState& st, i32 top, i32 count, u64 key, bool fir
 bool draw_by_rule(const SearchState& st, i32 ply, u64 key, i32& score) {
     const Position& pos = st.pos;
     if (pos.halfmove < 4) return false;
-    if (pos.halfmove >= 100) {
-        score = game_state(pos) == 2 ? ply - MATE : 0;
+    if (pos.halfmove >= FIFTY_MOVE_PLIES) {
+        score = game_state(pos) == CHECKMATE ? ply - MATE : DRAW_SCORE;
         return true;
     }
     // Every earlier position within the clock counts, whoever was to move in it.
     score = 0;
-    return history_matches(st, ply + 99, pos.halfmove, key, true) > 0;
+    return history_matches(st, i32(search_slot(ply)) - 1, pos.halfmove, key, true) > 0;
+}
+
+bool pruning_node(i32 node_type, bool in_check, i32 depth) {
+    return non_pv(node_type) && !in_check && depth < 10;
+}
+
+static bool inside_pruning_band(i32 beta) {
+    return beta < PRUNING_SCORE_LIMIT && beta > -PRUNING_SCORE_LIMIT;
 }
 
 bool verified_pruning_allowed(i32 node_type, bool in_check, i32 depth, i32 beta) {
-    return non_pv(node_type) && !in_check && depth <= 6 && beta < 3000 && beta > -3000;
+    return non_pv(node_type) && !in_check && depth <= 6 && inside_pruning_band(beta);
 }
 
 bool verified_fail_high(SearchState& st, i32 ply, i32 depth, i32 beta) {
     const i32 t = beta + Margin[depth];
-    return quiesce(st, ply, t - 1, t, 0) >= t;
+    return quiesce(st, ply, t - 1, t, NODE_VERIFY) >= t;
 }
 
 bool verified_fail_low(SearchState& st, i32 ply, i32 depth, i32 alpha, i32 eval) {
     return depth < 4 && eval <= alpha - 365 &&
-           quiesce(st, ply, alpha - 365, alpha - 364, 0) <= alpha - 365;
+           quiesce(st, ply, alpha - 365, alpha - 364, NODE_VERIFY) <= alpha - 365;
 }
 
 bool null_move_allowed(const Position& pos, i32 depth, i32 node_type, bool in_check, i32 beta) {
     const u32 c = colour_index(pos.side);
     const auto& p = pos.pieces;
-    return depth >= 2 && non_pv(node_type) && !in_check && !pos.null_move && beta < 3000 &&
-           beta > -3000 && (p[QUEEN][c] | p[ROOK][c] | p[BISHOP][c]);
+    return depth >= 2 && non_pv(node_type) && !in_check && !pos.null_move &&
+           inside_pruning_band(beta) && (p[QUEEN][c] | p[ROOK][c] | p[BISHOP][c]);
 }
 
 void make_null_move(Position& pos, NullUndo& u) {
@@ -148,20 +156,18 @@ bool enhanced_cutoff(SearchState& st, const NodeState& ns, i32& score) {
         pos.ep_square = ep;
         // A child that repeats an earlier position is a draw.
         if (pos.halfmove >= 3 &&
-            history_matches(st, ply + 100, pos.halfmove + 1, history_key(child_key, other_side(pos.side)),
-                            true)) {
-            if (ns.beta <= 0) {
-                if (ply == 0) st.best[0] = m;
-                else if (ply == 1) st.best[3] = m;
-                score = 0;
+            history_matches(st, i32(search_slot(ply)), pos.halfmove + 1,
+                            history_key(child_key, other_side(pos.side)), true)) {
+            if (ns.beta <= DRAW_SCORE) {
+                set_best_slot(st, ply, m);
+                score = DRAW_SCORE;
                 return true;
             }
             continue;
         }
         TTResult r;
         if (tt_probe_key(child_key, ns.depth - 1, r, ply + 1) && -r.upper >= ns.beta) {
-            if (ply == 0) st.best[0] = m;
-            else if (ply == 1) st.best[3] = m;
+            set_best_slot(st, ply, m);
             score = -r.upper;
             return true;
         }
@@ -169,7 +175,7 @@ bool enhanced_cutoff(SearchState& st, const NodeState& ns, i32& score) {
     return false;
 }
 
-u32 late_move_limit(bool pruning, i32 depth) { return pruning ? LateMoveLimit[depth] : 128; }
+u32 late_move_limit(bool pruning, i32 depth) { return pruning ? LateMoveLimit[depth] : ORDER_ALL; }
 
 bool see_prune(const SearchState& st, const NodeState& ns, Move m) {
     if (!(ns.pruning && ns.ordered && ns.depth <= 6 && (ns.threats & bit(m.to)))) return false;

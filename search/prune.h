@@ -4,8 +4,6 @@
 #pragma once
 #include "search/node.h"
 
-inline bool non_pv(i32 node_type) { return node_type >= 2; }
-
 // Number of slots, from slot `top` downwards and at most `count` of them, that hold key; a zero
 // slot ends the scan. With first_only the scan stops at the first match.
 i32 history_matches(const SearchState& st, i32 top, i32 count, u64 key, bool first_only);
@@ -14,15 +12,19 @@ i32 history_matches(const SearchState& st, i32 top, i32 count, u64 key, bool fir
 // to move is mated at the fifty-move limit.
 bool draw_by_rule(const SearchState& st, i32 ply, u64 key, i32& score);
 
-// Quiescence-verified pruning applies: non-PV, not in check, depth <= 6, |beta| < 3000.
+// Late-move and exchange pruning apply at this node: non-PV, not in check, depth below 10.
+bool pruning_node(i32 node_type, bool in_check, i32 depth);
+
+// Quiescence-verified pruning applies: non-PV, not in check, depth <= 6, |beta| inside the
+// pruning band.
 bool verified_pruning_allowed(i32 node_type, bool in_check, i32 depth, i32 beta);
 // A quiescence search at beta plus the depth's margin fails high: the node is cut at beta.
 bool verified_fail_high(SearchState& st, i32 ply, i32 depth, i32 beta);
 // Shallow, the evaluation far below alpha and a quiescence search confirms: cut at alpha.
 bool verified_fail_low(SearchState& st, i32 ply, i32 depth, i32 alpha, i32 eval);
 
-// Null move: depth >= 2, non-PV, not in check, no null move just before, |beta| < 3000, and
-// the side to move has a queen, a rook or a bishop.
+// Null move: depth >= 2, non-PV, not in check, no null move just before, |beta| inside the
+// pruning band, and the side to move has a queen, a rook or a bishop.
 bool null_move_allowed(const Position& pos, i32 depth, i32 node_type, bool in_check, i32 beta);
 struct NullUndo {
     u64 key;
@@ -43,7 +45,8 @@ bool etc_allowed(i32 depth, i32 node_type, u32 count);
 // score receives the node's value.
 bool enhanced_cutoff(SearchState& st, const NodeState& ns, i32& score);
 
-// How many moves the ordering keeps (late-move pruning).
+// How many moves the ordering keeps (late-move pruning); ORDER_ALL keeps every move.
+constexpr u32 ORDER_ALL = 128;
 u32 late_move_limit(bool pruning, i32 depth);
 
 // A valuable piece moving into an attacked square, losing material by exchange, is not

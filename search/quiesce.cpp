@@ -1,5 +1,6 @@
 // Quiescence search: captures, en passant and promotions (all evasions when in check), with
 // stand-pat, delta pruning and a material filter on the captures.
+#include "search/quiesce.h"
 #include "board/attacks.h"
 #include "board/bitops.h"
 #include "board/geometry.h"
@@ -7,7 +8,6 @@
 #include "board/movegen.h"
 #include "eval/eval.h"
 #include "search/order.h"
-#include "search/search.h"
 #include "search/tt.h"
 
 namespace {
@@ -60,6 +60,7 @@ u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on,
 
 i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
     Position& pos = state.pos;
+    if (ply > state.seldepth) state.seldepth = ply;
     TTResult tt;
     tt.move = Move{0, 0};
     if (tt_probe(0, state, tt, ply)) {
@@ -147,7 +148,7 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
     }
     if (in_check && !legal) {
         const i32 score = ply - MATE;
-        tt_store(-20000, 20000, score, nullptr, 63, state, ply);
+        tt_store(MIN_SCORE, MAX_SCORE, score, nullptr, TT_MAX_DEPTH, state, ply);
         return score;
     }
     tt_store(alpha0, beta, alpha, &best, 0, state, ply);

@@ -2,6 +2,8 @@
 // record's head carries the position with it.
 #pragma once
 #include "board/position.h"
+#include "platform/cpu.h"
+#include "search/types.h"
 
 struct SplitPoint;
 
@@ -13,28 +15,62 @@ struct PlyRecord {
     i32 balance;   // running exchange balance
 };
 
-constexpr u32 KEY_HISTORY_SLOTS = 164;  // 0..99 game positions, 100 + ply search positions
-constexpr u32 MAX_PLY = 64;             // search plies the key history holds
+constexpr u32 MAX_PLY = 64;       // search plies the key history holds
 constexpr u32 PLY_RECORDS = 129;
-constexpr u32 GAME_SLOT = 99;           // the game's repeated positions go from here downwards
+// Key history: the game's repeated positions go from GAME_SLOT downwards (ended by a zero
+// slot); ROOT_SLOT + ply holds the key of the position at that distance from the root.
+constexpr u32 GAME_SLOT = 99;
+constexpr u32 ROOT_SLOT = GAME_SLOT + 1;
+constexpr u32 KEY_HISTORY_SLOTS = ROOT_SLOT + MAX_PLY;
+constexpr u32 search_slot(i32 ply) { return ROOT_SLOT + u32(ply); }
+
+// No move: from = to. A line of moves ends at such a pair.
+constexpr Move NO_MOVE = {0, 0};
+constexpr bool is_move(Move m) { return m.from != m.to; }
 
 struct SearchState {
     Position pos;
-    i32 stop;  // 0 running, 1 stopped, 2 abandon the current split point; others write it
+    i32 stop;  // a stop code; other threads write it
     u64 key_history[KEY_HISTORY_SLOTS];
-    SplitPoint* resume_split;  // the split point a slave enters when handed work
     PlyRecord ply[PLY_RECORDS];
-    i32 resume;        // nonzero: the next search() call resumes resume_split
     i32 thread_index;  // 0 the master, k slave k
-    Move best[4];      // best root move, expected reply, end marker; best move at ply 1
+    // The best moves the node search leaves behind: at the root with its promotion selector and
+    // the reply expected to it, and at ply 1 (where the root's reply comes from).
+    Move root_move;
+    Move root_reply;
+    Move ply1_move;
+    u8 root_promotion;
 
     // Owned by the thread that searches this record.
-    u8 best_promotion;         // promotion selector of best[0]
     i32 check_depth;           // nodes deeper than this read the clock
+    i32 seldepth;              // deepest ply reached in this search
     u64 nodes;                 // nodes counted so far (other threads read it for reports)
+    u64 tb_hits;               // tablebase probes that decided a node
     SplitPoint* active_split;  // innermost split point this thread works for, or null
     // Principal variation: row p holds the best line found from ply p, in pv[p][p..pv_len[p]).
     u8 pv_len[MAX_PLY + 1];
     Move pv[MAX_PLY + 1][MAX_PLY + 1];
 };
 static_assert(std::is_trivially_copyable_v<SearchState>);
+
+inline i32 stop_load(const SearchState& s) { return relaxed_load(s.stop); }
+inline void stop_store(SearchState& s, i32 v) { relaxed_store(s.stop, v); }
+// Counters of the thread: only the owner writes them, reports read them (relaxed).
+inline void count_nodes(SearchState& s, u64 n) { relaxed_store(s.nodes, s.nodes + n); }
+inline void count_tb_hit(SearchState& s) { relaxed_store(s.tb_hits, s.tb_hits + 1); }
+
+// The best move found at a node of ply 0 or 1 goes to that ply's slot.
+inline void set_best_slot(SearchState& st, i32 ply, Move m) {
+    if (ply == 0) st.root_move = m;
+    else if (ply == 1) st.ply1_move = m;
+}
+
+// A principal-variation entry keeps the promotion: bit 7 of from marks a promotion, bits 6-7 of
+// to hold its selector. Squares are the low six bits.
+constexpr u8 PV_PROMOTION_FLAG = 0x80;
+inline Move pv_entry(Move m, bool promotion, u32 selector) {
+    return Move{u8(m.from | (promotion ? PV_PROMOTION_FLAG : 0)), u8(m.to | (selector << 6))};
+}
+inline Move pv_move(Move e) { return Move{u8(e.from & 63), u8(e.to & 63)}; }
+inline bool pv_is_promotion(Move e) { return e.from & PV_PROMOTION_FLAG; }
+inline u32 pv_selector(Move e) { return e.to >> 6; }

@@ -1,6 +1,7 @@
 // The search driver: root preparation, trusted start depth, the depth loop with aspiration
-// windows, and the stop rule.
+// windows (once per principal line when several are wanted), and the stop rule.
 #include "search/think.h"
+#include <cstring>
 #include "board/bitops.h"
 #include "board/fen.h"
 #include "board/geometry.h"
@@ -13,10 +14,25 @@
 #include "platform/texts.h"
 #include "search/parallel.h"
 #include "search/prune.h"
+#include "search/report.h"
+#include "search/root.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "search/tt.h"
+#include "tablebase/egt.h"
 
 namespace {
+
+// A table entry is trusted as the start of the depth loop when it is exact, at least this deep,
+// and its score is no mate nearer than this (such a line is better searched again).
+constexpr i32 TRUSTED_MIN_DEPTH = 9;
+constexpr i32 TRUSTED_SCORE_LIMIT = 9988;
+// A fail high with a score beyond this (a stopped search's) does not become the previous score.
+constexpr i32 FAIL_HIGH_SCORE_LIMIT = 10100;
+// A completed iteration with a score beyond this keeps the previous iteration's score.
+constexpr i32 ITERATION_SCORE_LIMIT = 13100;
+
+inline bool within(i32 score, i32 limit) { return score < limit && score > -limit; }
 
 struct MoveText {
     char s[8];
@@ -27,17 +43,79 @@ MoveText text_of(Move m) {
     return t;
 }
 
-void log_search_line(const char* head, const SearchLimits& lim, u32 start, TimeBudget tb,
-                     i32 stop) {
-    if (!(DIAG_LOG && LogEnabled)) return;
-    const u32 now = clock_ms();
-    log_write(LOG_SEARCH_CALL, head, lim.time_left * 10, i32(now - start),
-              i32(long_timeout_load() - start), i32(relaxed_load(ShortTimeout) - start), tb.t_min,
-              tb.t_max, stop);
+bool legal_root_move(const Position& pos, Move m) {
+    return is_move(m) && is_listed_move(pos, m.from, m.to);
 }
 
-bool legal_root_move(const Position& pos, Move m) {
-    return (m.from != m.to) && is_listed_move(pos, m.from, m.to);
+// A principal line and its score.
+struct Line {
+    Move move;
+    u8 promotion;
+    Move reply;
+    i32 score;
+    i32 prev;  // score of the previous iteration: the centre of the aspiration window
+    u32 pv_len;
+    Move pv[MAX_PV];
+};
+
+// What the depth loop keeps between iterations.
+struct Driver {
+    SearchState& st;
+    const SearchLimits& lim;
+    TimeBudget tb;
+    u32 start;
+    i32 max_depth;
+    i32 start_depth, trusted_depth;  // trusted_depth 100: no trusted entry
+    TTResult stored;                 // the root's table entry
+    i32 prev, prev2, score;          // of the best line: last two completed scores, this one
+    i32 depth_done;                  // last iteration run
+    Move iteration_move[MAX_DEPTH + 1];
+    Line good;  // the last good best line: a stopped or failed iteration falls back to it
+    u32 lines;  // principal lines wanted (at most the legal root moves)
+    Line line[MAX_MULTI_PV];
+};
+
+void log_search_line(const Driver& d, const char* head) {
+    if (!(DIAG_LOG && LogEnabled)) return;
+    const u32 now = clock_ms();
+    log_write(LOG_SEARCH_CALL, head, d.lim.time_left_ms, i32(now - d.start),
+              i32(relaxed_load(Clock.long_timeout) - d.start),
+              i32(relaxed_load(Clock.short_timeout) - d.start), d.tb.t_min, d.tb.t_max,
+              stop_load(d.st));
+}
+
+void log_iteration(const Driver& d, i32 spent, i32 depth) {
+    if (!(DIAG_LOG && LogEnabled)) return;
+    const SearchState& st = d.st;
+    if (d.lim.mode == MODE_PONDER) log_write("pondering,");
+    if (d.score == MIN_SCORE) log_write(LOG_MIN_SCORE, MIN_SCORE, MAX_SCORE);
+    log_write(LOG_SUMMARY, d.score / 100.0, spent, depth, (unsigned long long)total_nodes());
+    log_write(",%s", text_of(st.root_move).s);
+    if (is_move(st.root_reply)) log_write(",%s", text_of(st.root_reply).s);
+    log_write("\n");
+    if (d.lim.mode == MODE_OWN_MOVE && stop_load(st)) log_write(LOG_TIMEOUT, u32(spent));
+    if (spent > 10000) log_flush();
+}
+
+// The root's current best line, from the best-move slots and the principal variation.
+void take_line(const SearchState& st, Line& l) {
+    l.move = st.root_move;
+    l.promotion = st.root_promotion;
+    l.reply = st.root_reply;
+    if (st.pv_len[0] > 0 && same_move(pv_move(st.pv[0][0]), st.root_move)) {
+        l.pv_len = st.pv_len[0];
+        std::memcpy(l.pv, st.pv[0], l.pv_len * sizeof(Move));
+    } else {
+        l.pv_len = 0;
+        l.pv[l.pv_len++] = pv_entry(st.root_move, false, st.root_promotion);
+        if (is_move(st.root_reply)) l.pv[l.pv_len++] = pv_entry(st.root_reply, false, 0);
+    }
+}
+
+void restore_line(SearchState& st, const Line& l) {
+    st.root_move = l.move;
+    st.root_reply = l.reply;
+    st.root_promotion = l.promotion;
 }
 
 // Lowers the trusted start depth by 2 (while above 10) for every reply to the stored move
@@ -64,197 +142,274 @@ i32 repetition_check(SearchState& st, Move stored, i32 start_depth) {
     return start_depth;
 }
 
-void log_iteration(const SearchState& st, const SearchLimits& lim, i32 score, i32 spent,
-                   i32 depth) {
-    if (!(DIAG_LOG && LogEnabled)) return;
-    if (lim.mode == 1) log_write("pondering,");
-    if (score == -20000) log_write(LOG_MIN_SCORE, -20000, 20000);
-    log_write(LOG_SUMMARY, score / 100.0, spent, depth, (unsigned long long)total_nodes());
-    log_write(",%s", text_of(st.best[0]).s);
-    if (st.best[1].from != st.best[1].to) log_write(",%s", text_of(st.best[1]).s);
-    log_write("\n");
-    if (lim.mode == 0 && stop_load(st)) log_write(LOG_TIMEOUT, u32(spent));
-    if (spent > 10000) log_flush();
-}
-
-}  // namespace
-
-SearchResult think(SearchState& st, const SearchLimits& lim) {
+// Step 2: the caches and sums of the root, counters, clock and the best-move slots.
+void prepare_root(Driver& d) {
+    SearchState& st = d.st;
     Position& pos = st.pos;
-    SearchResult res = {};
-    register_master(&st);
-    Root.mode = lim.mode;
-    const i32 max_depth = lim.max_depth < 1 ? 1 : lim.max_depth > MAX_DEPTH ? MAX_DEPTH : lim.max_depth;
-
-    // 1. A single legal reply is played at once.
-    if (lim.mode == 0) {
-        Move list[MAX_MOVES];
-        if (generate_legal_moves(pos, list) == 1) {
-            st.best[0] = res.move = list[0];
-            st.best_promotion = 0;
-            res.reply = Move{0, 0};
-            return res;
-        }
-    }
-    // 2. Preparation.
     clear_eval_cache();
-    orient_pawn_table(pos);
+    orient_pawn_table(pos);  // the pawn entries follow the wings the kings stand on
     pos.pst_mid = i16(pst_sum_mid(pos));
     pos.pst_end = i16(pst_sum_end(pos));
-    reset_node_counts();
-    if (lim.mode == 0 && DIAG_LOG && LogEnabled) {
+    reset_thread_counters();
+    if (d.lim.mode == MODE_OWN_MOVE && DIAG_LOG && LogEnabled) {
         char fen[128];
         print_fen(fen, pos);
         log_write("%s", fen);
     }
-    const u32 start = clock_ms();
-    relaxed_store(SearchStart, start);
+    d.start = clock_ms();
     st.check_depth = 3;
     st.ply[0] = {};
-    st.best[0] = st.best[1] = st.best[2] = st.best[3] = Move{0, 0};
+    st.root_move = st.root_reply = st.ply1_move = NO_MOVE;
     st.pv_len[0] = 0;
-    Root.piece_count = popcount(occupancy(pos));
-    Root.halfmove = pos.halfmove;
-    if (Root.piece_count <= 5) {
+    if (Root.piece_count <= EGT_MAX_PIECES) {
         // Tablebase scores depend on the path.
         tt_clear();
         clear_pawn_hash();
     }
-    // 3. Start depth from a trusted table entry.
-    i32 start_depth = 1, trusted_depth = 100;
-    TTResult r;
+}
+
+// Steps 3 and 4: an exact, deep table entry of the root answers its own iteration without a
+// search, unless its move walks into a repetition.
+void trusted_start(Driver& d) {
+    SearchState& st = d.st;
+    const Position& pos = st.pos;
+    TTResult& r = d.stored;
+    d.start_depth = 1;
+    d.trusted_depth = 100;
     r.depth = 0;
-    r.move = Move{0, 0};
+    r.move = NO_MOVE;
     const bool hit = tt_probe_key(pos.key, 0, r, 0);
-    if (hit && r.lower == r.upper && legal_root_move(pos, r.move) && r.depth >= 9 &&
-        (r.lower < 9988 && r.lower > -9988)) {
-        start_depth = trusted_depth = r.depth;
+    const bool whole_root = d.lines == 1 && Root.allowed_count == 0;
+    if (hit && whole_root && r.lower == r.upper && legal_root_move(pos, r.move) &&
+        r.depth >= TRUSTED_MIN_DEPTH && within(r.lower, TRUSTED_SCORE_LIMIT)) {
+        d.start_depth = d.trusted_depth = r.depth;
     } else if (DIAG_LOG && LogEnabled) {
-        log_write(LOG_TT_MISS, r.depth, r.lower > -19999 ? r.lower : -19999,
-                  r.upper < 19999 ? r.upper : 19999, text_of(r.move).s);
+        log_write(LOG_TT_MISS, r.depth, r.lower > MIN_SCORE + 1 ? r.lower : MIN_SCORE + 1,
+                  r.upper < MAX_SCORE - 1 ? r.upper : MAX_SCORE - 1, text_of(r.move).s);
     }
-    // 4. A trusted move that walks into a repetition is searched again.
-    if (lim.mode == 0 && start_depth > 10 && r.lower > 20 && pos.halfmove >= 3) {
-        start_depth = repetition_check(st, r.move, start_depth);
-        if (start_depth != trusted_depth) trusted_depth = 100;
+    if (d.lim.mode == MODE_OWN_MOVE && d.start_depth > 10 && r.lower > 20 && pos.halfmove >= 3) {
+        d.start_depth = repetition_check(st, r.move, d.start_depth);
+        if (d.start_depth != d.trusted_depth) d.trusted_depth = 100;
     }
-    if (start_depth > max_depth) start_depth = trusted_depth = max_depth;
-    // 5. Budget.
-    TimeBudget tb{36000000, 36000000};
-    if (lim.mode == 0) {
-        tb = lim.fixed_time > 0 ? fixed_time_budget(lim.fixed_time)
-                                : time_budget(lim.time_left, lim.moves_to_go, lim.increment,
-                                              lim.standard_move_time, start_depth > 1);
-        log_write(LOG_MOVES_REMAINING, lim.moves_to_go, tb.t_min, tb.t_max,
-                  lim.standard_move_time * 10);
+    if (d.start_depth > d.max_depth) d.start_depth = d.trusted_depth = d.max_depth;
+}
+
+// Step 5: the budget of the engine's own move; pondering and analysis have none.
+void set_budget(Driver& d) {
+    const SearchLimits& lim = d.lim;
+    d.tb = TimeBudget{UNLIMITED_MS, UNLIMITED_MS};
+    if (lim.mode == MODE_OWN_MOVE) {
+        d.tb = lim.move_time_ms > 0
+                   ? fixed_time_budget(lim.move_time_ms)
+                   : time_budget(lim.time_left_ms, lim.moves_to_go, lim.increment_ms,
+                                 lim.standard_move_ms, d.start_depth > 1);
+        log_write(LOG_MOVES_REMAINING, lim.moves_to_go, d.tb.t_min, d.tb.t_max,
+                  lim.standard_move_ms);
     }
-    // 6. Depth loop.
-    i32 prev = -20000, prev2 = -20000, score = -20000;
-    Move iteration_move[MAX_DEPTH + 1] = {};
-    Move good = {0, 0}, good_reply = {0, 0};
-    u8 good_promotion = 0;
-    i32 depth = start_depth;
-    for (; depth <= max_depth && !stop_load(st); ++depth) {
-        Root.iteration_depth = depth;
-        const u32 long_timeout = start + u32(tb.t_max);
-        long_timeout_store(long_timeout);
-        deadline_store(long_timeout);
-        const u32 now = clock_ms();
-        const u32 short_timeout = now + u32(i32(long_timeout - now) / 2);
-        relaxed_store(ShortTimeout, short_timeout);
-        deadline_store(short_timeout);
-        if (depth == trusted_depth) {
-            // The table answers this iteration without a search.
-            st.best[0] = r.move;
-            st.best[1] = Move{8, 8};
-            st.best_promotion = 0;
-            st.pv[0][0] = r.move;
-            st.pv_len[0] = 1;
-            reset_node_counts();
-            st.nodes = 1;
-            score = r.lower;
-            print_thinking(st, score);
+    clock_begin_search(d.start, d.tb, lim.mode == MODE_OWN_MOVE && lim.ponder);
+}
+
+// One root search with an aspiration window around prev, widened to the full window on any
+// failure. The best line's fail highs keep their legal move as the last good one.
+i32 aspiration_search(Driver& d, i32 depth, i32 prev, bool best_line) {
+    SearchState& st = d.st;
+    i32 alpha = MIN_SCORE, beta = MAX_SCORE;
+    const i32 w = within(prev, ASPIRATION_LIMIT) ? aspiration_width(prev, depth) : 0;
+    if (w) alpha = prev - w, beta = prev + w;
+    for (;;) {
+        log_search_line(d, " Calling");
+        const i32 score = search(st, depth, 0, alpha, beta, NODE_PV);
+        log_search_line(d, " Returned from");
+        const bool stopped = stop_load(st) != STOP_NONE;
+        const bool full = alpha == MIN_SCORE && beta == MAX_SCORE;
+        if (!within(score, MAX_SCORE) && !stopped) {
+            tt_clear();
+            clear_pawn_hash();
+            log_write(LOG_BAD_SCORE);
+        }
+        if (score <= alpha) {
+            if (!stopped) log_write(LOG_ASP_LOW, depth, alpha, beta, score);
+            st.root_move = NO_MOVE;
+            if (stopped || full) return score;
+        } else if (score < beta) {
+            return score;
         } else {
-            i32 alpha = -20000, beta = 20000;
-            const i32 w = (prev > -2500 && prev < 2500) ? aspiration_width(prev, depth) : 0;
-            if (w) alpha = prev - w, beta = prev + w;
-            for (;;) {
-                log_search_line(" Calling", lim, start, tb, stop_load(st));
-                score = search(st, depth, 0, alpha, beta, NODE_PV);
-                log_search_line(" Returned from", lim, start, tb, stop_load(st));
-                const bool stopped = stop_load(st) != 0;
-                if ((score <= -20000 || score >= 20000) && !stopped) {
-                    tt_clear();
-                    clear_pawn_hash();
-                    log_write(LOG_BAD_SCORE);
+            if (best_line && legal_root_move(st.pos, st.root_move)) {
+                if (within(score, FAIL_HIGH_SCORE_LIMIT)) {
+                    log_write(LOG_ASP_HIGH_GOOD, depth, alpha, beta, score);
+                    d.prev = score;
+                } else {
+                    log_write(LOG_ASP_HIGH_BAD, depth, alpha, beta, score);
                 }
-                if (score <= alpha) {
-                    if (!stopped) log_write(LOG_ASP_LOW, depth, alpha, beta, score);
-                    st.best[0] = Move{0, 0};
-                    if (stopped || (alpha == -20000 && beta == 20000)) break;
-                    alpha = -20000, beta = 20000;
-                    continue;
-                }
-                if (score < beta) break;
-                if (legal_root_move(pos, st.best[0])) {
-                    if (score < 10100 && score > -10100) {
-                        log_write(LOG_ASP_HIGH_GOOD, depth, alpha, beta, score);
-                        prev = score;
-                    } else {
-                        log_write(LOG_ASP_HIGH_BAD, depth, alpha, beta, score);
-                    }
-                    good = st.best[0];
-                    good_reply = st.best[1];
-                    good_promotion = st.best_promotion;
-                }
-                if (stopped || (alpha == -20000 && beta == 20000)) break;
-                alpha = -20000, beta = 20000;
+                take_line(st, d.good);
             }
+            if (stopped || full) return score;
         }
-        // Iteration result: a stopped or failed iteration keeps the last good move and score.
-        iteration_move[depth] = st.best[0];
-        if (legal_root_move(pos, st.best[0])) {
-            if (score < 13100 && score > -13100) {
-                prev2 = prev;
-                prev = score;
-            } else {
-                score = prev;
-            }
-            good = st.best[0];
-            good_reply = st.best[1];
-            good_promotion = st.best_promotion;
-        } else {
-            score = prev;
-            st.best[0] = good;
-            st.best[1] = good_reply;
-            st.best_promotion = good_promotion;
-        }
-        res.move = st.best[0];
-        res.depth = depth;
-        const i32 spent = i32(clock_ms() - start);
-        log_iteration(st, lim, score, spent, depth);
-        if (stop_load(st)) break;
-        // Stop rule.
-        if (lim.mode == 0) {
-            const bool changed = depth > 1 && (iteration_move[depth - 1].from | iteration_move[depth - 1].to) &&
-                                 !same_move(iteration_move[depth - 1], iteration_move[depth]);
-            const i32 target =
-                iteration_target(tb.t_min, score, prev2, depth, changed, Root.first_move_fraction);
-            if (spent > target || spent > i32(tb.t_max * 0.8)) break;
-        }
+        alpha = MIN_SCORE, beta = MAX_SCORE;
     }
-    // A move is always returned: the first legal one if no iteration produced any.
-    if (!legal_root_move(pos, res.move)) {
+}
+
+// The best line of an iteration: a stopped or failed one keeps the last good move and score.
+void finish_best_line(Driver& d, i32 depth) {
+    SearchState& st = d.st;
+    d.iteration_move[depth] = st.root_move;
+    if (legal_root_move(st.pos, st.root_move)) {
+        if (within(d.score, ITERATION_SCORE_LIMIT)) {
+            d.prev2 = d.prev;
+            d.prev = d.score;
+        } else {
+            d.score = d.prev;
+        }
+        take_line(st, d.good);
+    } else {
+        d.score = d.prev;
+        restore_line(st, d.good);
+    }
+}
+
+// Lines 2.. of a depth: each the best root move that the lines before it did not give. False
+// when the search stopped first.
+bool search_other_lines(Driver& d, i32 depth) {
+    SearchState& st = d.st;
+    for (u32 k = 1; k < d.lines; ++k) {
+        Root.excluded_count = k;
+        Root.excluded[k - 1] = d.line[k - 1].move;
+        const i32 score = aspiration_search(d, depth, d.line[k].prev, false);
+        if (stop_load(st) || !legal_root_move(st.pos, st.root_move)) break;
+        Line& l = d.line[k];
+        take_line(st, l);
+        l.score = within(score, ITERATION_SCORE_LIMIT) ? score : l.prev;
+        l.prev = l.score;
+    }
+    Root.excluded_count = 0;
+    restore_line(st, d.good);
+    return !stop_load(st);
+}
+
+// One iteration: the table's answer, or the search of the best line (and of the others).
+void run_iteration(Driver& d, i32 depth) {
+    SearchState& st = d.st;
+    Root.iteration_depth = depth;
+    clock_begin_iteration(clock_ms());
+    if (depth == d.trusted_depth) {
+        st.root_move = d.stored.move;
+        st.root_reply = NO_MOVE;
+        st.root_promotion = 0;
+        st.pv[0][0] = d.stored.move;
+        st.pv_len[0] = 1;
+        reset_thread_counters();
+        st.nodes = 1;
+        d.score = d.stored.lower;
+        report_root_line(st, d.score, BOUND_EXACT);
+    } else {
+        d.score = aspiration_search(d, depth, d.prev, true);
+    }
+    finish_best_line(d, depth);
+    if (d.lines == 1) return;
+    d.line[0] = d.good;
+    d.line[0].score = d.score;
+    if (!search_other_lines(d, depth)) return;
+    for (u32 k = 0; k < d.lines; ++k)
+        report_line(k + 1, d.line[k].score, BOUND_EXACT, d.line[k].pv, d.line[k].pv_len);
+}
+
+// The stop rule of the engine's own move (not while the budget waits for a ponder hit), and the
+// node and mate limits of every search.
+bool enough(const Driver& d, i32 depth, u32 now) {
+    const SearchLimits& lim = d.lim;
+    if (lim.max_nodes && total_nodes() >= lim.max_nodes) return true;
+    if (lim.mate_moves > 0 && d.score >= MATE - (2 * lim.mate_moves - 1)) return true;
+    if (lim.mode != MODE_OWN_MOVE) return false;
+    bool pondering;
+    const i32 spent = clock_budget_elapsed(now, pondering);
+    if (pondering) return false;
+    const Move before = d.iteration_move[depth - 1];
+    const bool changed = depth > 1 && (before.from | before.to) && !same_move(before, d.iteration_move[depth]);
+    const i32 target =
+        iteration_target(d.tb.t_min, d.score, d.prev2, depth, changed, Root.first_move_fraction);
+    return spent > target || spent > i32(d.tb.t_max * 0.8);
+}
+
+// Root moves to search: those of the limits that are legal here (all when none is).
+u32 set_root_moves(const SearchState& st, const SearchLimits& lim) {
+    Move legal[MAX_MOVES];
+    const u32 n = generate_legal_moves(st.pos, legal);
+    u32 kept = 0;
+    for (u32 i = 0; i < lim.search_move_count && i < MAX_MOVES; ++i)
+        for (u32 j = 0; j < n; ++j)
+            if (same_move(legal[j], lim.search_moves[i])) {
+                Root.allowed[kept++] = legal[j];
+                break;
+            }
+    Root.allowed_count = kept;
+    return kept ? kept : n;
+}
+
+// The result: the last good line, or the first legal move if no iteration produced any.
+SearchResult result_of(Driver& d) {
+    SearchState& st = d.st;
+    SearchResult res = {};
+    if (!legal_root_move(st.pos, st.root_move)) {
         Move list[MAX_MOVES];
-        if (generate_legal_moves(pos, list)) {
-            res.move = st.best[0] = list[0];
-            st.best[1] = Move{0, 0};
-            st.best_promotion = 0;
+        if (root_filter_moves(list, generate_legal_moves(st.pos, list))) {
+            st.root_move = list[0];
+            st.root_reply = NO_MOVE;
+            st.root_promotion = 0;
         }
+        d.good.pv_len = 0;
     }
-    res.promotion = st.best_promotion;
-    res.reply = st.best[1];
-    res.score = score;
-    res.elapsed = i32(clock_ms() - start);
+    res.move = st.root_move;
+    res.promotion = st.root_promotion;
+    res.reply = st.root_reply;
+    res.score = d.score;
+    res.depth = d.depth_done;
+    res.elapsed = i32(clock_ms() - d.start);
+    res.nodes = total_nodes();
+    if (d.good.pv_len && same_move(d.good.move, res.move)) {
+        res.pv_length = d.good.pv_len;
+        std::memcpy(res.pv, d.good.pv, res.pv_length * sizeof(Move));
+    } else if (is_move(res.move)) {
+        res.pv[res.pv_length++] = pv_entry(res.move, false, res.promotion);
+    }
     return res;
+}
+
+}  // namespace
+
+SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporter* reporter) {
+    register_master(&st);
+    root_begin_search(st.pos, lim.mode, reporter);
+    Root.max_nodes = lim.max_nodes;
+    const u32 choices = set_root_moves(st, lim);
+    Driver d{st, lim, {}, 0, 0, 1, 100, {}, MIN_SCORE, MIN_SCORE, MIN_SCORE, 0, {}, {}, 1, {}};
+    d.max_depth = lim.max_depth < 1 || lim.max_depth > MAX_DEPTH ? MAX_DEPTH : lim.max_depth;
+    const u32 wanted = lim.multipv < 1 ? 1 : lim.multipv > MAX_MULTI_PV ? MAX_MULTI_PV : lim.multipv;
+    d.lines = wanted < choices ? wanted : (choices ? choices : 1);
+    Root.report_improvements = d.lines == 1;
+    for (u32 k = 0; k < d.lines; ++k) d.line[k].prev = MIN_SCORE;
+
+    // 1. A single legal reply is played at once.
+    if (lim.mode == MODE_OWN_MOVE && choices == 1) {
+        Move list[MAX_MOVES];
+        root_filter_moves(list, generate_legal_moves(st.pos, list));
+        st.root_move = list[0];
+        st.root_promotion = 0;
+        st.root_reply = NO_MOVE;
+        SearchResult res = {};
+        res.move = list[0];
+        res.pv[res.pv_length++] = pv_entry(list[0], false, 0);
+        return res;
+    }
+    prepare_root(d);   // 2.
+    trusted_start(d);  // 3, 4.
+    set_budget(d);     // 5.
+    // 6. The depth loop.
+    for (i32 depth = d.start_depth; depth <= d.max_depth && !stop_load(st); ++depth) {
+        run_iteration(d, depth);
+        d.depth_done = depth;
+        const u32 now = clock_ms();
+        log_iteration(d, i32(now - d.start), depth);
+        if (stop_load(st) || enough(d, depth, now)) break;
+    }
+    return result_of(d);
 }

@@ -1,11 +1,21 @@
-// Time management: the budget of the engine's own move, aspiration widths and the stop target.
-#include "search/think.h"
+// Time management: the budget of the engine's own move, the search's deadlines, aspiration
+// widths and the stop target.
+#include "search/timeman.h"
+
+SearchClock Clock = {};
 
 namespace {
 
 // Budgets stay within +-5e8 ms (almost six days), so the stop target (at most 3 x 1.3 times
 // t_min) and every deadline difference fit in 32 bits whatever clock the interface reports.
 constexpr double BUDGET_LIMIT = 5e8;
+// What the clock keeps in reserve at every move, ms.
+constexpr double CLOCK_RESERVE_MS = 300;
+// Without a move-count control this many moves are assumed to remain.
+constexpr double ASSUMED_MOVES = 45;
+// Share of the time left that a move may count on, and how far beyond t_min a move may run.
+constexpr double TIME_SHARE = 0.5882352941176471;  // 1 / 1.7
+constexpr double MAX_FACTOR = 6.0;
 
 i32 clamp_budget(double ms) {
     if (ms > BUDGET_LIMIT) return i32(BUDGET_LIMIT);
@@ -15,28 +25,48 @@ i32 clamp_budget(double ms) {
 
 inline double trunc_double(double v) { return double(i64(v)); }
 
+// The deadlines are written by the driver at each iteration and by the front end at a ponder
+// hit, both rarely: a spin lock keeps the two from mixing their values.
+u32 DeadlineLock = 0;
+void deadline_lock() {
+    while (__atomic_test_and_set(&DeadlineLock, __ATOMIC_ACQUIRE)) cpu_pause();
+}
+void deadline_unlock() { __atomic_clear(&DeadlineLock, __ATOMIC_RELEASE); }
+
+// Long timeout at the end of the budget, short timeout and deadline halfway there from now (a
+// long timeout already past gives a short timeout in the past).
+void set_deadlines(u32 now) {
+    const i32 limit = relaxed_load(Clock.pondering) ? UNLIMITED_MS : Clock.budget.t_max;
+    const u32 long_timeout = relaxed_load(Clock.budget_start) + u32(limit);
+    relaxed_store(Clock.long_timeout, long_timeout);
+    relaxed_store(Clock.deadline, long_timeout);
+    const u32 short_timeout = now + u32(i32(long_timeout - now) / 2);
+    relaxed_store(Clock.short_timeout, short_timeout);
+    relaxed_store(Clock.deadline, short_timeout);
+}
+
 }  // namespace
 
-TimeBudget time_budget(i32 time_left, i32 moves_to_go, i32 inc_s, i32 std_cs, bool trusted) {
+TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 standard_move_ms,
+                       bool trusted) {
     double t_min, t_max;
-    const double inc_ms = double(inc_s) * 1000;
+    const double left = double(time_left_ms), inc = double(increment_ms);
     if (moves_to_go <= 0) {
-        // 45 moves are assumed to remain.
-        const double base = trunc_double(((double(time_left) - double(inc_s) * 100) * 10 - 300) *
-                                         0.5882352941176471 / 45);
-        t_min = base + inc_ms;
-        t_max = trunc_double(base * 6.0) + inc_ms;
+        const double base = trunc_double((left - inc - CLOCK_RESERVE_MS) * TIME_SHARE / ASSUMED_MOVES);
+        t_min = base + inc;
+        t_max = trunc_double(base * MAX_FACTOR) + inc;
     } else {
-        const double ms = double(time_left) * 10;
-        const double base = trunc_double((ms > 20 ? ms : 20) * 0.5882352941176471 / moves_to_go);
-        // The time left less a 300 ms reserve and two thirds of a standard move for each later
-        // move of the control.
-        const double reserve = (ms - 300) - double(std_cs) * 6.666666666666666 * (moves_to_go - 1);
-        t_max = trunc_double(base * 6.0 < reserve ? base * 6.0 : reserve);
+        const double base = trunc_double((left > 20 ? left : 20) * TIME_SHARE / moves_to_go);
+        // The time left less the reserve and two thirds of a standard move for each later move
+        // of the control (the standard move counted in centiseconds times 20/3).
+        const double standard_cs = double(standard_move_ms) / 10;
+        const double reserve =
+            (left - CLOCK_RESERVE_MS) - standard_cs * 6.666666666666666 * (moves_to_go - 1);
+        t_max = trunc_double(base * MAX_FACTOR < reserve ? base * MAX_FACTOR : reserve);
         t_min = base;
     }
     if (trusted) t_min = trunc_double(t_min * 0.7);
-    const double cap = (double(time_left) - 30) * 10;
+    const double cap = left - CLOCK_RESERVE_MS;
     if (t_max > cap) t_max = cap;
     if (t_min > t_max) t_min = t_max;
     return {clamp_budget(t_min), clamp_budget(t_max)};
@@ -50,7 +80,7 @@ TimeBudget fixed_time_budget(i32 ms) {
 
 i32 aspiration_width(i32 prev, i32 depth) {
     const i32 a = prev < 0 ? -prev : prev;
-    if (a >= 2500) return 0;
+    if (a >= ASPIRATION_LIMIT) return 0;
     i32 w = depth < 9 ? 620 - 60 * depth : 80;
     if (a > 500) w += (a - 500) / 4;
     if (depth > 9) w -= 4 * (depth - 9 < 5 ? depth - 9 : 5);
@@ -62,8 +92,52 @@ i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_chang
     const i32 a = score < 0 ? -score : score;
     const i32 swing = score - prev2 < 0 ? prev2 - score : score - prev2;
     if (a > 8000) target = i32(t_min * 3.0);
-    else if (prev2 > -20000 && swing > 110) target = i32(t_min * 3.0);
+    else if (prev2 > MIN_SCORE && swing > 110) target = i32(t_min * 3.0);
     else if (depth > 7 && best_changed) target = i32(t_min * 1.3);
     const double scale = f > 0.9 ? 0.4 : f > 0.8 ? 0.7 : f > 0.7 ? 0.8 : 1.3;
     return i32(target * scale);
+}
+
+void clock_begin_search(u32 now, TimeBudget budget, bool pondering) {
+    deadline_lock();
+    relaxed_store(Clock.start, now);
+    relaxed_store(Clock.budget_start, now);
+    Clock.budget = budget;
+    relaxed_store(Clock.pondering, pondering);
+    deadline_unlock();
+}
+
+void clock_begin_iteration(u32 now) {
+    deadline_lock();
+    set_deadlines(now);
+    deadline_unlock();
+}
+
+void clock_first_move_done() {
+    const u32 long_timeout = relaxed_load(Clock.long_timeout);
+    if (i32(deadline_load() - long_timeout) < 0) relaxed_store(Clock.deadline, long_timeout);
+}
+
+void clock_ponder_hit(u32 now) {
+    deadline_lock();
+    if (relaxed_load(Clock.pondering)) {
+        relaxed_store(Clock.budget_start, now);
+        relaxed_store(Clock.pondering, false);
+        set_deadlines(now);
+    }
+    deadline_unlock();
+}
+
+void clock_stop(u32 now) {
+    const u32 past = now - 100;
+    relaxed_store(Clock.deadline, past);
+    relaxed_store(Clock.long_timeout, past);
+}
+
+i32 clock_budget_elapsed(u32 now, bool& pondering) {
+    deadline_lock();
+    pondering = relaxed_load(Clock.pondering);
+    const i32 elapsed = i32(now - relaxed_load(Clock.budget_start));
+    deadline_unlock();
+    return elapsed;
 }

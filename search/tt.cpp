@@ -3,11 +3,8 @@
 #include "search/tt.h"
 #include <cstring>
 #include "platform/cpu.h"
-#include "search/state.h"
 
-TTEntry* TT = nullptr;
-u64 TTClusterMask = 0;
-u32 TTGeneration = 0;
+TranspositionTable TT = {nullptr, 0, 0};
 
 static inline TTEntry load(const TTEntry* e) { return __atomic_load_n(e, __ATOMIC_RELAXED); }
 static inline void store(TTEntry* e, TTEntry v) { __atomic_store_n(e, v, __ATOMIC_RELAXED); }
@@ -48,30 +45,29 @@ void start_new_log() {
 }
 }  // namespace
 
-void tt_forget_contents() { start_new_log(); }
 
 u32 tt_probe_key(u64 key, i32 depth, TTResult& r, i32 ply) {
-    r.lower = -20000;
-    r.upper = 20000;
-    TTEntry* cluster = TT + (key & TTClusterMask) * 4;
+    r.lower = MIN_SCORE;
+    r.upper = MAX_SCORE;
+    TTEntry* cluster = TT.entries + (key & TT.cluster_mask) * 4;
     const u64 check = tt_check_bits(key);
     for (u32 i = 0; i < 4; ++i) {
         const TTEntry e = load(&cluster[i]);
         if ((e & 0x3FFFFFF) != check) continue;
         r.depth = u8(tt_depth(e));
         r.move = tt_move(e);
-        r.lower = -20000;
-        r.upper = 20000;
+        r.lower = MIN_SCORE;
+        r.upper = MAX_SCORE;
         // Found entries are renewed: only the top byte (to square and generation) changes;
         // an entry already of this generation is not written again.
-        if (tt_generation(e) != TTGeneration) {
-            if (!e) mark_dirty(key & TTClusterMask);
-            store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
+        if (tt_generation(e) != TT.generation) {
+            if (!e) mark_dirty(key & TT.cluster_mask);
+            store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TT.generation) << 62));
         }
         if (i32(r.depth) < depth) return 1;
         i32 s = tt_score(e);
-        if (s >= 5000) s -= ply;
-        else if (s <= -5000) s += ply;
+        if (s >= MATE_LIKE_SCORE) s -= ply;
+        else if (s <= -MATE_LIKE_SCORE) s += ply;
         switch (tt_bound(e)) {
         case BOUND_EXACT: r.lower = r.upper = s; break;
         case BOUND_LOWER: r.lower = s; break;
@@ -83,11 +79,11 @@ u32 tt_probe_key(u64 key, i32 depth, TTResult& r, i32 ply) {
 }
 
 void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth, i32 ply) {
-    if (score >= 5000) score += ply;
-    else if (score <= -5000) score -= ply;
+    if (score >= MATE_LIKE_SCORE) score += ply;
+    else if (score <= -MATE_LIKE_SCORE) score -= ply;
     const u32 bound = score >= beta ? BOUND_LOWER : score > alpha ? BOUND_EXACT : BOUND_UPPER;
-    const u32 d = depth < 0 ? 0 : depth > 63 ? 63 : u32(depth);
-    TTEntry* cluster = TT + (key & TTClusterMask) * 4;
+    const u32 d = depth < 0 ? 0 : depth > TT_MAX_DEPTH ? TT_MAX_DEPTH : u32(depth);
+    TTEntry* cluster = TT.entries + (key & TT.cluster_mask) * 4;
     const u64 check = tt_check_bits(key);
     TTEntry* victim = nullptr;
     TTEntry victim_entry = 0;
@@ -95,17 +91,17 @@ void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth,
     for (u32 i = 0; i < 4; ++i) {
         const TTEntry e = load(&cluster[i]);
         if ((e & 0x3FFFFFF) == check) {
-            if (!e) mark_dirty(key & TTClusterMask);
+            if (!e) mark_dirty(key & TT.cluster_mask);
             if (d < tt_depth(e)) {
-                if (tt_generation(e) != TTGeneration)
-                    store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TTGeneration) << 62));
+                if (tt_generation(e) != TT.generation)
+                    store(&cluster[i], (e & ~(u64(3) << 62)) | (u64(TT.generation) << 62));
             } else {
                 const Move m = (move.from | move.to) ? move : tt_move(e);
-                store(&cluster[i], tt_pack(check, d, score, m, bound, TTGeneration));
+                store(&cluster[i], tt_pack(check, d, score, m, bound, TT.generation));
             }
             return;
         }
-        const i32 age = i32((TTGeneration - tt_generation(e)) & 3);
+        const i32 age = i32((TT.generation - tt_generation(e)) & 3);
         const i32 worth = i32(tt_depth(e)) - 256 * age;
         if (worth < worst) {
             worst = worth;
@@ -113,8 +109,8 @@ void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth,
             victim_entry = e;
         }
     }
-    if (!victim_entry) mark_dirty(key & TTClusterMask);
-    store(victim, tt_pack(check, d, score, move, bound, TTGeneration));
+    if (!victim_entry) mark_dirty(key & TT.cluster_mask);
+    store(victim, tt_pack(check, d, score, move, bound, TT.generation));
 }
 
 u32 tt_probe(i32 depth, const SearchState& state, TTResult& result, i32 ply) {
@@ -127,15 +123,44 @@ void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const
 }
 
 void tt_clear() {
-    if (!TT) return;
+    if (!TT.entries) return;
     const u32 count = relaxed_load(Dirty.count);
     if (count > DIRTY_CAPACITY) {
-        std::memset(TT, 0, (TTClusterMask + 1) * 32);
+        std::memset(TT.entries, 0, (TT.cluster_mask + 1) * 32);
     } else {
         // A slot may hold a cluster of a larger table from before a resize: masked, it stays
         // inside this one.
         for (u32 i = 0; i < count; ++i)
-            std::memset(TT + (DirtyClusters[i] & TTClusterMask) * 4, 0, 32);
+            std::memset(TT.entries + (DirtyClusters[i] & TT.cluster_mask) * 4, 0, 32);
     }
     start_new_log();
+}
+
+void tt_install(TTEntry* entries, u32 k) {
+    TT.entries = entries;
+    TT.cluster_mask = (u64(1) << (k - 2)) - 1;
+    // A freshly allocated table is all zero: nothing written is remembered.
+    start_new_log();
+}
+
+void tt_prefault() {
+    if (!TT.entries) return;
+    std::memset(static_cast<void*>(TT.entries), 0, (TT.cluster_mask + 1) * 32);
+    start_new_log();
+}
+
+void tt_new_generation() { TT.generation = (TT.generation + 1) & 3; }
+
+void tt_reset_generation() { TT.generation = 0; }
+
+u32 tt_hashfull() {
+    // The first thousand entries stand for the table (keys spread evenly over its clusters).
+    const u64 entries = (TT.cluster_mask + 1) * 4;
+    const u64 sample = entries < 1000 ? entries : 1000;
+    u32 used = 0;
+    for (u64 i = 0; i < sample; ++i) {
+        const TTEntry e = load(&TT.entries[i]);
+        if (e && tt_generation(e) == TT.generation) ++used;
+    }
+    return u32(used * 1000 / sample);
 }

@@ -1,8 +1,6 @@
 // Transposition table: clusters of four packed 64-bit entries shared by all search threads.
 #pragma once
-#include "board/types.h"
-
-struct SearchState;
+#include "search/interface.h"
 
 // Entry layout (one little-endian u64):
 //   bits  0..25  check bits = key bits 32..57
@@ -15,17 +13,24 @@ struct SearchState;
 using TTEntry = u64;
 
 struct TTResult {
-    i32 lower;  // -20000 when absent
-    i32 upper;  // +20000 when absent
+    i32 lower;  // MIN_SCORE when absent
+    i32 upper;  // MAX_SCORE when absent
     Move move;
     u8 depth;
 };
 
-extern TTEntry* TT;
-extern u64 TTClusterMask;  // 2^(k-2) - 1
-extern u32 TTGeneration;   // 0..3
+// Depth of the entries of mated and stalemated nodes: deeper than any search, the largest the
+// entry holds.
+constexpr i32 TT_MAX_DEPTH = 63;
 
-constexpr u32 BOUND_EXACT = 0, BOUND_LOWER = 1, BOUND_UPPER = 2;
+// The table lives in the hash memory block (hashmem installs it). Read by every search thread
+// at every node, written only between searches: it has a cache line of its own.
+struct alignas(64) TranspositionTable {
+    TTEntry* entries;   // clusters of four
+    u64 cluster_mask;   // 2^(k-2) - 1
+    u32 generation;     // 0..3: of the search that stores and finds entries now
+};
+extern TranspositionTable TT;
 
 inline u64 tt_check_bits(u64 key) { return (key >> 32) & 0x3FFFFFF; }
 inline TTEntry tt_pack(u64 check, u32 depth, i32 score, Move m, u32 bound, u32 gen) {
@@ -47,5 +52,13 @@ u32 tt_probe_key(u64 key, i32 depth, TTResult& result, i32 ply);
 void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth, i32 ply);
 // Sets every entry to zero (touching only the clusters written since the last clear).
 void tt_clear();
-// A freshly allocated table is all zero: nothing written is remembered.
-void tt_forget_contents();
+// The table moves to a freshly allocated block of 2^k entries (all zero).
+void tt_install(TTEntry* entries, u32 k);
+// Touches every page of the table, so that the system hands out its memory now (benchmarks).
+void tt_prefault();
+// The engine's next own move: entries of earlier searches age by one generation.
+void tt_new_generation();
+// A new game starts from generation 0.
+void tt_reset_generation();
+// Permille of a sample of the table written by the current generation.
+u32 tt_hashfull();

@@ -3,6 +3,7 @@
 #pragma once
 #include "board/position.h"
 
+constexpr u32 EGT_MAX_PIECES = 5;  // tables exist for up to five pieces, kings included
 constexpr u32 TBMAX_PIECE = 254;  // pawnless entries
 constexpr u32 TBMAX_PAWN = 256;   // entries with pawns
 constexpr u32 HSHMAX = 5;         // slots per bucket of EgtHash

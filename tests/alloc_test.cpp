@@ -7,6 +7,7 @@
 #include "engine/startup.h"
 #include "eval/eval.h"
 #include "search/search.h"
+#include "search/service.h"
 #include "search/think.h"
 #include "search/tt.h"
 
@@ -44,19 +45,22 @@ int main() {
     const char* fens[] = {START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                           "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
                           "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"};
-    SearchOutput = false;
     static SearchState st;
+    // The reports are built while the search runs: they must not allocate either.
+    static long lines = 0;
+    const SearchReporter reporter = {[](const SearchInfo&) { ++lines; }, nullptr, nullptr};
     for (const char* f : fens) {
         st = {};
         parse_fen(f, st.pos);
-        tt_clear();
+        search_new_game();
         SearchLimits lim = {};
-        lim.mode = 2;
+        lim.mode = MODE_ANALYSIS;
         lim.max_depth = 8;
         Counting = true;
-        think(st, lim);
+        think(st, lim, &reporter);
         Counting = false;
     }
+    std::printf("%ld thinking lines\n", lines);
     std::printf("%ld allocations during searches\n", Allocations);
     std::printf("%d passed, %d failed\n", Allocations == 0 ? 1 : 0, Allocations == 0 ? 0 : 1);
     return Allocations == 0 ? 0 : 1;

@@ -10,12 +10,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine/startup.h"
+#include "engine/xboard.h"
 #include "eval/eval.h"
-#include "search/hashmem.h"
-#include "search/order.h"
-#include "search/parallel.h"
-#include "search/search.h"
-#include "search/think.h"
+#include "search/service.h"
 #include "search/tt.h"
 #include "tablebase/egt.h"
 
@@ -130,13 +127,12 @@ int cmd_eval(const char* arg) {
     return 0;
 }
 
-// Fresh tables for a reproducible search: everything that survives between searches is reset.
-void reset_search_tables() {
-    tt_clear();
-    clear_pawn_hash();
-    clear_eval_cache();
-    clear_search_history();
-    TTGeneration = 0;
+// Thinking lines as the engine sends them to xboard.
+void print_line(const SearchInfo& info) {
+    char text[THINKING_LINE_CAPACITY];
+    xboard_thinking_text(info, text);
+    std::fputs(text, stdout);
+    std::fflush(stdout);
 }
 
 struct FixedSearch {
@@ -154,18 +150,19 @@ FixedSearch search_fixed(const char* text, int depth, bool print) {
         std::fprintf(stderr, "invalid FEN: %s\n", text);
         return fs;
     }
-    static SearchState state;
-    state = {};
-    state.pos = pos;
-    reset_search_tables();
-    SearchOutput = print;
-    SearchLimits lim = {};
-    lim.mode = 2;
-    lim.max_depth = depth;
+    // A new game for every search: nothing of an earlier one is left in the tables.
+    search_new_game();
+    SearchRequest r = {};
+    r.root = pos;
+    r.limits.mode = MODE_ANALYSIS;
+    r.limits.max_depth = depth;
+    if (print) r.reporter.line = print_line;
     const auto start = std::chrono::steady_clock::now();
-    fs.result = think(state, lim);
+    search_start(r);
+    search_wait();
     fs.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    fs.nodes = total_nodes();
+    fs.result = search_result();
+    fs.nodes = fs.result.nodes;
     fs.ok = true;
     return fs;
 }
@@ -225,11 +222,10 @@ int cmd_bench(int depth, int threads) {
     static const char* const positions[] = {
 #include "tools/bench_positions.inc"
     };
-    if (threads > 1) set_slaves(u32(threads - 1));
+    if (threads > 1) search_set_threads(u32(threads));
     // The system hands out the table's memory on first touch: that happens here, untimed, like
     // the clearing between positions.
-    std::memset(static_cast<void*>(TT), 0, (TTClusterMask + 1) * 32);
-    tt_forget_contents();
+    tt_prefault();
     u64 total = 0;
     double seconds = 0;
     for (const char* fen : positions) {
@@ -276,8 +272,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(cmd, "eval")) return cmd_eval(argv[2]);
     if (!std::strcmp(cmd, "probe")) return cmd_probe(argv[2], argc == 4 ? argv[3] : nullptr);
     // Searches use the hash size every deliverable can have, so that all agree on node counts.
-    HashExponent = 25;
-    allocate_hash();
+    search_set_hash_exponent(25);
     if (!std::strcmp(cmd, "search")) return cmd_search(fen_arg(argv[2]), depth);
     return cmd_bench(depth, threads);
 }

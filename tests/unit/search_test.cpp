@@ -1,14 +1,18 @@
 // Search: transposition table, ordering and exchange values, reductions, time rules, results.
 #include <cstring>
 #include <thread>
+#include <vector>
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
+#include "board/attacks.h"
 #include "search/order.h"
 #include "search/parallel.h"
 #include "search/prune.h"
 #include "search/search.h"
+#include "search/service.h"
 #include "search/think.h"
+#include "search/timeman.h"
 #include "search/tt.h"
 #include "platform/platform.h"
 #include "test_main.h"
@@ -19,45 +23,46 @@ SearchState state_of(const char* f) {
     st.pos = fen(f);
     return st;
 }
-void fresh_tables() {
-    tt_clear();
-    clear_pawn_hash();
-    clear_eval_cache();
-    clear_search_history();
-    TTGeneration = 0;
-    deadline_store(clock_ms() + 1000000);  // direct calls of search() run without a clock
-    long_timeout_store(deadline_load());
-}
+// Every test starts from a new game, as the front ends do between games, and leaves one behind.
+struct SearchTest : ::testing::Test {
+    void SetUp() override { new_game(); }
+    void TearDown() override { search_new_game(); }
+    static void new_game() {
+        search_new_game();
+        // Direct calls of search() run without a clock.
+        clock_begin_search(clock_ms(), TimeBudget{UNLIMITED_MS, UNLIMITED_MS}, false);
+        clock_begin_iteration(clock_ms());
+    }
+};
 struct Result {
     Move move;
     i32 score, depth;
 };
 // Whether every entry of the transposition table is empty.
 bool tt_all_zero() {
-    for (u64 i = 0; i < (TTClusterMask + 1) * 4; ++i)
-        if (TT[i]) return false;
+    for (u64 i = 0; i < (TT.cluster_mask + 1) * 4; ++i)
+        if (TT.entries[i]) return false;
     return true;
 }
-Result run_think(const char* f, i32 depth, i32 mode = 2) {
+TTEntry& first_entry_of(u64 key) { return TT.entries[(key & TT.cluster_mask) * 4]; }
+Result run_think(const char* f, i32 depth, SearchMode mode = MODE_ANALYSIS) {
     static SearchState st;
     st = state_of(f);
-    fresh_tables();
-    SearchOutput = false;
+    SearchTest::new_game();
     SearchLimits lim = {};
     lim.mode = mode;
-    lim.time_left = 100000;
+    lim.time_left_ms = 1000000;
     lim.max_depth = depth;
-    const SearchResult r = think(st, lim);
+    const SearchResult r = think(st, lim, nullptr);
     return {r.move, r.score, r.depth};
 }
 }  // namespace
 
-TEST(TranspositionTable, MateScoresMoveWithThePly) {
+TEST_F(SearchTest, TTMateScoresMoveWithThePly) {
     tt_clear();
     const u64 key = 0x123456789ABCDEF0ull;
     tt_store_key(key, -20000, 20000, 9995, Move{1, 2}, 7, 5);
-    TTEntry* cluster = TT + (key & TTClusterMask) * 4;
-    EXPECT_EQ(tt_score(cluster[0]), 10000);
+    EXPECT_EQ(tt_score(first_entry_of(key)), 10000);
     TTResult r;
     ASSERT_EQ(tt_probe_key(key, 3, r, 3), 1u);
     EXPECT_EQ(r.lower, 9997);
@@ -67,20 +72,19 @@ TEST(TranspositionTable, MateScoresMoveWithThePly) {
     EXPECT_EQ(r.upper, -9992);
 }
 
-TEST(TranspositionTable, StoreRules) {
-    tt_clear();
-    TTGeneration = 1;
+TEST_F(SearchTest, TTStoreRules) {
+    tt_new_generation();
     const u64 key = 0x0F0F0F0F12345678ull;
     tt_store_key(key, 0, 10, 5, Move{8, 16}, 9, 0);  // exact
-    TTGeneration = 2;
+    tt_new_generation();
     tt_store_key(key, 0, 10, 50, Move{9, 17}, 4, 0);  // shallower: only the generation renews
-    TTEntry e = TT[(key & TTClusterMask) * 4];
+    TTEntry e = first_entry_of(key);
     EXPECT_EQ(tt_depth(e), 9u);
     EXPECT_EQ(tt_score(e), 5);
     EXPECT_TRUE(same_move(tt_move(e), Move{8, 16}));
     EXPECT_EQ(tt_generation(e), 2u);
     tt_store_key(key, 0, 10, 20, Move{0, 0}, 12, 0);  // deeper, no move: the old move stays
-    e = TT[(key & TTClusterMask) * 4];
+    e = first_entry_of(key);
     EXPECT_EQ(tt_depth(e), 12u);
     EXPECT_EQ(tt_bound(e), BOUND_LOWER);
     EXPECT_TRUE(same_move(tt_move(e), Move{8, 16}));
@@ -96,27 +100,24 @@ TEST(TranspositionTable, StoreRules) {
     EXPECT_EQ(tt_probe_key(key ^ (1ull << 40), 0, r, 0), 0u);
 }
 
-TEST(TranspositionTable, Replacement) {
-    tt_clear();
-    TTGeneration = 0;
+TEST_F(SearchTest, TTReplacement) {
     const u64 base = 0x40;  // same cluster, different check bits
     const u32 depths[4] = {10, 3, 7, 5};
     for (u32 i = 0; i < 4; ++i) tt_store_key(base | (u64(i + 1) << 33), -1, 1, 0, Move{1, 2}, i32(depths[i]), 0);
     tt_store_key(base | (u64(9) << 33), -1, 1, 0, Move{1, 2}, 8, 0);
-    TTEntry* cluster = TT + (base & TTClusterMask) * 4;
+    TTEntry* cluster = &first_entry_of(base);
     EXPECT_EQ(tt_check_bits(base | (u64(9) << 33)), cluster[1] & 0x3FFFFFF);  // depth 3 replaced
     // An entry one generation old loses 256 and goes first.
-    TTGeneration = 1;
+    tt_new_generation();
     TTResult r;
     tt_probe_key(base | (u64(1) << 33), 0, r, 0);  // renew 1
     tt_probe_key(base | (u64(3) << 33), 0, r, 0);
     tt_probe_key(base | (u64(9) << 33), 0, r, 0);
     tt_store_key(base | (u64(11) << 33), -1, 1, 0, Move{1, 2}, 1, 0);
     EXPECT_EQ(tt_check_bits(base | (u64(11) << 33)), cluster[3] & 0x3FFFFFF);  // old depth 5
-    TTGeneration = 0;
 }
 
-TEST(TranspositionTable, ClearLeavesEveryEntryEmpty) {
+TEST_F(SearchTest, TTClearLeavesEveryEntryEmpty) {
     // Clearing zeroes the clusters written since the last clear, or everything once more were
     // written than it keeps track of; either way no entry survives.
     u64 state = 0x9E3779B97F4A7C15ull;
@@ -125,16 +126,15 @@ TEST(TranspositionTable, ClearLeavesEveryEntryEmpty) {
         tt_clear();
         for (u32 i = 0; i < stores; ++i) tt_store_key(rnd(), -1, 1, 0, Move{1, 2}, 3, 0);
         // A probe that renews the generation of what it finds writes too.
-        TTGeneration = 2;
+        tt_new_generation();
         TTResult r;
         for (u32 i = 0; i < 1000; ++i) tt_probe_key(rnd(), 0, r, 0);
-        TTGeneration = 0;
         tt_clear();
         EXPECT_TRUE(tt_all_zero()) << stores;
     }
 }
 
-TEST(TranspositionTable, ClearAfterStoresFromSeveralThreads) {
+TEST_F(SearchTest, TTClearAfterStoresFromSeveralThreads) {
     // Search threads log the clusters they fill in runs of their own. A thread that filled a few
     // entries before a clear and more after it must not go on with its old run, which another
     // thread may take again after the clear: whatever either writes is cleared next time.
@@ -161,7 +161,7 @@ TEST(TranspositionTable, ClearAfterStoresFromSeveralThreads) {
     }
 }
 
-TEST(Search, AspirationWidths) {
+TEST_F(SearchTest, AspirationWidths) {
     const i32 expect[] = {500, 440, 380, 320, 260, 200, 140, 80, 76, 72, 68, 64, 60, 60, 60};
     for (i32 d = 2; d <= 16; ++d) EXPECT_EQ(aspiration_width(0, d), expect[d - 2]) << d;
     EXPECT_EQ(aspiration_width(900, 5), 320 + 100);
@@ -170,7 +170,7 @@ TEST(Search, AspirationWidths) {
     EXPECT_EQ(aspiration_width(-3000, 5), 0);
 }
 
-TEST(Search, LateMoveReductions) {
+TEST_F(SearchTest, LateMoveReductions) {
     const u32 index[9] = {1, 2, 3, 4, 6, 8, 12, 20, 40};
     struct Row {
         i32 type, depth;
@@ -189,19 +189,23 @@ TEST(Search, LateMoveReductions) {
     EXPECT_EQ(reduction(10, 1, NODE_CUT), 1);
 }
 
-TEST(Search, TimeBudgets) {
-    TimeBudget b = time_budget(6000, 0, 0, 742, false);
+TEST_F(SearchTest, TimeBudgets) {
+    TimeBudget b = time_budget(60000, 0, 0, 7420, false);
     EXPECT_EQ(b.t_min, 780);
     EXPECT_EQ(b.t_max, 4680);
-    b = time_budget(6000, 40, 0, 142, false);
+    b = time_budget(60000, 40, 0, 1420, false);
     EXPECT_EQ(b.t_min, 882);
     EXPECT_EQ(b.t_max, 5292);
-    b = time_budget(6000, 40, 0, 142, true);
+    b = time_budget(60000, 40, 0, 1420, true);
     EXPECT_EQ(b.t_min, 617);
+    // Increments in milliseconds count in full: 100 ms a move is not 0 s.
+    b = time_budget(60000, 0, 100, 7420, false);
+    EXPECT_EQ(b.t_min, 779 + 100);
+    EXPECT_EQ(b.t_max, 4674 + 100);
     // Little time left: small or negative budgets, never huge ones.
-    b = time_budget(100, 40, 0, 0, false);
+    b = time_budget(1000, 40, 0, 0, false);
     EXPECT_LE(b.t_max, 700);
-    b = time_budget(10, 0, 0, 0, false);
+    b = time_budget(100, 0, 0, 0, false);
     EXPECT_LE(b.t_max, 0);
     // Stop targets: score swings triple, new best moves at depth 8+ add 30 %, a dominant first
     // move shrinks the target.
@@ -212,7 +216,7 @@ TEST(Search, TimeBudgets) {
     EXPECT_EQ(iteration_target(1000, 9000, 40, 10, false, 0.85), 2100);
 }
 
-TEST(Ordering, SeeExamples) {
+TEST_F(SearchTest, OrderingSeeExamples) {
     // Pawn takes a knight defended by a pawn: about a knight minus a pawn.
     SearchState st = state_of("4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1");
     const i32 pxn = see(st, sq("e4"), sq("d5"));
@@ -229,7 +233,7 @@ TEST(Ordering, SeeExamples) {
     EXPECT_LT(see(d, sq("d1"), sq("d5")), -200);  // unpinned, it does
 }
 
-TEST(Ordering, KillerUpdates) {
+TEST_F(SearchTest, OrderingKillerUpdates) {
     clear_killers_history();
     update_killers(5, Move{1, 2});
     update_killers(5, Move{3, 4});
@@ -242,22 +246,31 @@ TEST(Ordering, KillerUpdates) {
     EXPECT_EQ(Killers[5].c1, 1);
 }
 
-TEST(Ordering, LateMovePruningKeepsChecks) {
-    // limit 9 with many moves: the 9 best plus every checking move among the rest.
-    SearchState st = state_of("4k3/8/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ - 0 1");
-    Move list[MAX_MOVES];
-    u32 n = generate_moves(st.pos, list);
-    clear_killers_history();
-    order_moves(st, list, n, 5, 2, 9);
-    EXPECT_GE(n, 9u);
+TEST_F(SearchTest, OrderingLateMovePruningKeepsChecks) {
+    // With a limit of 9 the ordering keeps its 9 best moves and, beyond them, every move that
+    // gives check, in order; the other moves are pruned.
+    SearchState st = state_of("4k3/8/8/8/8/8/8/R2QK2R w KQ - 0 1");
+    Move all[MAX_MOVES], kept[MAX_MOVES];
+    u32 n_all = generate_moves(st.pos, all), n_kept = n_all;
+    std::memcpy(kept, all, sizeof all);
+    order_moves(st, all, n_all, 5, 2, ORDER_ALL);
+    order_moves(st, kept, n_kept, 5, 2, 9);
+    std::vector<Move> expected(all, all + 9);
+    for (u32 i = 9; i < n_all; ++i)
+        if (gives_check(st.pos, all[i].from, all[i].to)) expected.push_back(all[i]);
+    ASSERT_GT(expected.size(), 9u) << "the position has checks beyond the best 9";
+    ASSERT_LT(expected.size(), n_all) << "and quiet moves that are pruned";
+    ASSERT_EQ(n_kept, expected.size());
+    for (u32 i = 0; i < n_kept; ++i) EXPECT_TRUE(same_move(kept[i], expected[i])) << i;
     // A queen capturing a pawn sorts after a pawn capturing a knight.
     SearchState c = state_of("4k3/8/8/2n1p3/3P4/8/8/3QK3 w - - 0 1");
-    n = generate_moves(c.pos, list);
+    Move list[MAX_MOVES];
+    u32 n = generate_moves(c.pos, list);
     order_moves(c, list, n, 5, 2, 128);
     EXPECT_TRUE(same_move(list[0], Move{u8(sq("d4")), u8(sq("c5"))}));
 }
 
-TEST(Search, MatesAreFoundWithTheirDistance) {
+TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
     struct Case {
         const char* fen;
         const char* move;
@@ -280,15 +293,14 @@ TEST(Search, MatesAreFoundWithTheirDistance) {
     EXPECT_EQ(r3.score, MATE - 5);  // b5c6 and b5b6 both mate in 3
 }
 
-TEST(Search, SingleReplyReturnsAtOnce) {
-    const Result r = run_think("7k/8/8/8/8/8/6q1/7K w - - 0 1", 20, 0);
+TEST_F(SearchTest, SingleReplyReturnsAtOnce) {
+    const Result r = run_think("7k/8/8/8/8/8/6q1/7K w - - 0 1", 20, MODE_OWN_MOVE);
     EXPECT_EQ(r.depth, 0);
     EXPECT_EQ(r.score, 0);
     EXPECT_TRUE(same_move(r.move, Move{u8(sq("h1")), u8(sq("g2"))}));
 }
 
-TEST(Search, DrawsScoreZero) {
-    fresh_tables();
+TEST_F(SearchTest, DrawsScoreZero) {
     // A position repeated in the game history scores 0 at ply > 0.
     SearchState st = state_of("4k3/8/8/8/8/8/3Q4/4K3 w - - 8 30");
     const u64 k = st.pos.key;
@@ -311,16 +323,32 @@ TEST(Search, DrawsScoreZero) {
     EXPECT_EQ(search(s, 3, 1, -20000, 20000, NODE_PV), 0);
 }
 
-TEST(Search, DeepLinesStayInsideTheRecords) {
-    // Extensions and long checking sequences cannot run past the per-ply records.
-    fresh_tables();
-    SearchState st = state_of("6k1/5ppp/8/8/8/8/q4PPP/1Q4K1 w - - 0 1");
-    const i32 v = search(st, 8, 60, -20000, 20000, NODE_PV);
-    EXPECT_GT(v, -20000);
-    EXPECT_LT(v, 20000);
+TEST_F(SearchTest, DeepLinesStayInsideTheRecords) {
+    // Near the end of the key history a node still finds the mate one ply away and records its
+    // line; from ply 63 on the quiescence search takes over, which sees the mated reply (all
+    // evasions) but not the quiet mating move itself.
+    static SearchState st;
+    const char* mate_in_one = "6k1/5ppp/8/8/8/8/q4PPP/1Q4K1 w - - 0 1";
+    const struct {
+        i32 ply, score;
+    } cases[] = {{60, MATE - 61}, {62, MATE - 63}, {63, 0}, {64, 0}};
+    for (const auto& c : cases) {
+        new_game();
+        st = state_of(mate_in_one);
+        const i32 v = search(st, 8, c.ply, MIN_SCORE, MAX_SCORE, NODE_PV);
+        if (c.score) EXPECT_EQ(v, c.score) << c.ply;
+        else EXPECT_LT(v, MATE_BOUND) << c.ply;
+        EXPECT_GT(v, -MATE_BOUND) << c.ply;
+        for (u32 p = 0; p <= MAX_PLY; ++p) EXPECT_LE(st.pv_len[p], MAX_PLY + 1) << c.ply;
+    }
+    new_game();
+    st = state_of(mate_in_one);
+    search(st, 8, 60, MIN_SCORE, MAX_SCORE, NODE_PV);
+    ASSERT_EQ(st.pv_len[60], 61u);
+    EXPECT_TRUE(same_move(pv_move(st.pv[60][60]), Move{u8(sq("b1")), u8(sq("b8"))}));
 }
 
-TEST(Search, BenchIsReproducible) {
+TEST_F(SearchTest, BenchIsReproducible) {
     const Result a = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
     const u64 na = total_nodes();
     const Result b = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);

@@ -1,0 +1,69 @@
+// Reading standard input in chunks of complete lines.
+#include "engine/input.h"
+#include <cstring>
+#include "platform/platform.h"
+
+namespace {
+char Buffer[INPUT_CAPACITY];
+size_t Length = 0;
+bool Discarding = false;  // inside a line too long for the buffer
+bool Ended = false;
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+}  // namespace
+
+bool starts_with_word(const char* text, const char* word) {
+    while (*text == ' ' || *text == '\t' || is_line_end(*text)) ++text;
+    const size_t n = std::strlen(word);
+    return std::strncmp(text, word, n) == 0 &&
+           (text[n] == '\0' || text[n] == ' ' || text[n] == '\t' || is_line_end(text[n]));
+}
+
+InputEvent input_next(char* chunk) {
+    for (;;) {
+        if (Ended) return INPUT_END;
+        const std::uint32_t ready = console_wait();
+        if (ready & CONSOLE_WAKE) return INPUT_WAKE;
+        if (!(ready & CONSOLE_INPUT)) continue;
+        const long n = console_read(Buffer + Length, sizeof Buffer - 1 - Length);
+        if (n <= 0) {
+            // The GUI closed our input: what is left of a last line still counts.
+            Ended = true;
+            if (n == 0 && Length > 0 && !Discarding) {
+                std::memcpy(chunk, Buffer, Length);
+                chunk[Length] = '\0';
+                Length = 0;
+                return INPUT_LAST;
+            }
+            return INPUT_END;
+        }
+        for (long i = 0; i < n; ++i)
+            if (Buffer[Length + size_t(i)] == '\0') Buffer[Length + size_t(i)] = '\n';
+        Length += size_t(n);
+        if (Discarding) {
+            size_t i = 0;
+            while (i < Length && !is_line_end(Buffer[i])) ++i;
+            if (i == Length) {
+                Length = 0;
+                continue;
+            }
+            std::memmove(Buffer, Buffer + i + 1, Length - i - 1);
+            Length -= i + 1;
+            Discarding = false;
+        }
+        size_t end = Length;
+        while (end > 0 && !is_line_end(Buffer[end - 1])) --end;
+        if (end == 0) {
+            if (Length == sizeof Buffer - 1) {
+                Discarding = true;
+                Length = 0;
+            }
+            continue;
+        }
+        std::memcpy(chunk, Buffer, end);
+        chunk[end] = '\0';
+        std::memmove(Buffer, Buffer + end, Length - end);
+        Length -= end;
+        return INPUT_LINES;
+    }
+}

@@ -1,0 +1,160 @@
+// Searches on their own thread: start, stop, ponder hit, waiting, and the result held back
+// until a stop or a ponder hit where the front end asks for it.
+#include "search/service.h"
+#include "eval/eval.h"
+#include "platform/log.h"
+#include "platform/platform.h"
+#include "platform/texts.h"
+#include "search/hashmem.h"
+#include "search/order.h"
+#include "search/parallel.h"
+#include "search/root.h"
+#include "search/think.h"
+#include "search/timeman.h"
+#include "search/tt.h"
+
+namespace {
+
+// The master record of the running search: the root and the game's repeated positions. It is
+// static so that a stop can always be written into it.
+SearchState Master;
+SearchLimits Limits;
+SearchReporter Reporter;
+SearchResult Result;
+ThreadHandle Thread = {0, false};
+bool Running = false;   // a thread exists that has not been waited for
+bool Finished = false;  // the thread has its result (written by it, read by the front end)
+
+// The result of a search that holds it back waits here for a stop or a ponder hit.
+ExclusiveLock HoldLock;
+Condition HoldCondition;
+bool HoldReleased = false;
+
+void release_hold() {
+    lock_acquire(HoldLock);
+    HoldReleased = true;
+    condition_wake_all(HoldCondition);
+    lock_release(HoldLock);
+}
+
+void* search_thread(void*) {
+    Result = think(Master, Limits, &Reporter);
+    if (Limits.hold_result) {
+        lock_acquire(HoldLock);
+        while (!HoldReleased) condition_sleep(HoldCondition, HoldLock);
+        lock_release(HoldLock);
+    }
+    __atomic_store_n(&Finished, true, __ATOMIC_RELEASE);
+    if (Reporter.finished) Reporter.finished(Result);
+    return nullptr;
+}
+
+// The game's repeated positions go into the master's key history from the game slot down,
+// ended by a zero key.
+void set_game_history(const SearchRequest& r) {
+    u64 repeated[GAME_SLOT];
+    const u32 n = repeated_positions(r.game_keys, r.game_key_count, r.root.halfmove, repeated,
+                                     GAME_SLOT);
+    for (u32 i = 0; i < n; ++i) Master.key_history[GAME_SLOT - i] = repeated[i];
+    Master.key_history[GAME_SLOT - n] = 0;
+    if (n) log_write(LOG_REPEATERS, n);
+}
+
+// Waits for the thread, repeating the stop request (and logging it) every 500 ms.
+void join(bool stop) {
+    if (!Running) return;
+    if (stop) search_stop();
+    while (!thread_wait(Thread, 500)) {
+        if (stop) search_stop();
+        log_write(LOG_CLOSING_BACKGROUND);
+        if (stop && thread_count() > 1) {
+            u32 busy, total, status[5];
+            slave_status(busy, total, status);
+            log_write(LOG_SLAVE_STATUS, busy, total, status[0], status[1], status[2], status[3]);
+        }
+    }
+    Running = false;
+}
+
+}  // namespace
+
+void search_init() {
+    init_split_lock();
+    init_split_points();
+    lock_init(HoldLock);
+    condition_init(HoldCondition);
+}
+
+u32 repeated_positions(const u64* keys, u32 n, u32 halfmove, u64* out, u32 capacity) {
+    const u32 window = n == 0 ? 0 : (n - 1 < halfmove ? n - 1 : halfmove);
+    u32 found = 0;
+    for (u32 i = 0; n && i <= window && found < capacity; ++i)
+        for (u32 j = i + 1; j <= window; ++j)
+            if (keys[n - 1 - i] == keys[n - 1 - j]) {
+                out[found++] = keys[n - 1 - i];
+                break;
+            }
+    return found;
+}
+
+void search_start(const SearchRequest& r) {
+    search_abort();
+    // The stop field is cleared here, before the thread exists: a stop sent at any moment
+    // after this point reaches the search.
+    Master = SearchState{};
+    Master.pos = r.root;
+    set_game_history(r);
+    Master.stop = STOP_NONE;
+    Limits = r.limits;
+    Reporter = r.reporter;
+    if (Limits.mode == MODE_OWN_MOVE) tt_new_generation();
+    Finished = false;
+    HoldReleased = false;
+    Running = true;
+    // Without a thread the search runs here (input waits until it has ended).
+    if (!thread_start(Thread, search_thread, nullptr)) search_thread(nullptr);
+}
+
+void search_stop() {
+    clock_stop(clock_ms());
+    __atomic_store_n(&Master.stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
+    stop_all_threads();
+    release_hold();
+}
+
+void search_ponder_hit() {
+    clock_ponder_hit(clock_ms());
+    release_hold();
+}
+
+void search_wait() { join(false); }
+void search_abort() { join(true); }
+
+bool search_running() { return Running; }
+SearchMode search_mode() { return Limits.mode; }
+bool search_finished() { return Running && __atomic_load_n(&Finished, __ATOMIC_ACQUIRE); }
+const SearchResult& search_result() { return Result; }
+
+void search_new_game() {
+    search_abort();
+    tt_clear();
+    tt_reset_generation();
+    clear_pawn_hash();
+    clear_eval_cache();
+    clear_killers_history();
+    root_forget_previous();
+}
+
+void search_set_threads(u32 n) {
+    // The slave pool is replaced only while no search uses it.
+    search_abort();
+    set_slaves(n > 0 ? n - 1 : 0);
+}
+
+u32 search_threads() { return thread_count(); }
+
+u32 search_set_hash_exponent(u32 k) {
+    // The hash block holds the slider tables too: no search may run while it is replaced.
+    search_abort();
+    return allocate_hash(k);
+}

@@ -1,0 +1,51 @@
+// The search as front ends drive it: one search at a time, on a thread of its own, so that the
+// front end goes on reading commands; and the settings that need no search running (threads,
+// hash size, a new game). Front ends never write the search's state directly.
+#pragma once
+#include "search/interface.h"
+
+struct SearchRequest {
+    Position root;
+    // Keys of the positions of the game up to the root, oldest first, in history_key form
+    // (the side to move removed): the search treats those repeated within the halfmove
+    // window as draws.
+    const u64* game_keys;
+    u32 game_key_count;
+    SearchLimits limits;
+    SearchReporter reporter;  // copied: the request may go once the search has started
+};
+
+// Start-up: the locks and split points of the parallel search.
+void search_init();
+
+// Starts a search (ending a running one first, its result unused). The engine's own moves age
+// the transposition table by one generation.
+void search_start(const SearchRequest& request);
+// Asks the running search to stop; its result follows as soon as it has ended.
+void search_stop();
+// The move the search pondered on was played: the clock of the own move starts now.
+void search_ponder_hit();
+// Waits until the search has ended and its thread is gone (its result stays readable).
+void search_wait();
+// Stops the running search and waits for it.
+void search_abort();
+
+// A search thread exists (started and not yet waited for), and in which mode it runs.
+bool search_running();
+SearchMode search_mode();
+// The running search has its result (the thread is ending or gone).
+bool search_finished();
+const SearchResult& search_result();
+
+// A new game or position: ends any search; the tables, killers and history forget the old one.
+void search_new_game();
+// Threads that search (at least 1); ends any search first.
+void search_set_threads(u32 n);
+u32 search_threads();
+// Size of the transposition table as 2^k entries of 8 bytes; ends any search first. Returns the
+// exponent in use (a smaller one when the memory cannot be had).
+u32 search_set_hash_exponent(u32 k);
+
+// The keys of the game that occur twice within the last `halfmove` plies (the newest first),
+// at most `capacity` of them.
+u32 repeated_positions(const u64* keys, u32 count, u32 halfmove, u64* out, u32 capacity);
