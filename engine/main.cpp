@@ -3,6 +3,7 @@
 #include <cstring>
 #include "engine/input.h"
 #include "engine/xboard.h"
+#include "engine/xboard_state.h"
 #include "engine/startup.h"
 #include "platform/log.h"
 #include "platform/platform.h"

@@ -9,6 +9,8 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine/xboard.h"
+#include "engine/xboard_state.h"
+#include "engine/xboard_thinking.h"
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/platform.h"
@@ -16,25 +18,6 @@
 #include "search/hashmem.h"
 #include "search/service.h"
 #include "tablebase/egt.h"
-
-XboardState Xb;
-
-void xboard_init() {
-    Xb = {};
-    Xb.force_mode = true;
-    Xb.first_move = true;
-    Xb.position_valid = true;
-    Xb.post = true;
-    Xb.my_clock = 30000;
-    Xb.moves_to_go = 40;
-    Xb.moves_per_control = 40;
-    Xb.depth_limit = MAX_DEPTH;
-    Xb.standard_move_time = 742;
-    Xb.multipv = 1;
-    Position start;
-    parse_fen(START_FEN, start);
-    game_reset(Xb.game, start);
-}
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Processor services: relaxed atomic access to the words that threads share on purpose, the
-// spin-wait pause and the cache prefetch hint.
+// Processor services: relaxed atomic access to the words that threads share on purpose, and the
+// spin-wait pause.
 #pragma once
 
 // Words shared between search threads without locks (transposition-table and cache entries,
@@ -27,4 +27,3 @@ inline void relaxed_add(T& word, T value) {
 // Pause instruction for spin loops: lets the sibling hyper-thread run and saves power.
 inline void cpu_pause() { __builtin_ia32_pause(); }
 
-inline void cpu_prefetch(const void* address) { __builtin_prefetch(address); }

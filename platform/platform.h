@@ -1,31 +1,30 @@
-// The operating-system services the engine uses, behind one small interface. Each function
-// names the Windows service it stands in for. No other directory includes system headers.
+// The operating-system services the engine uses, behind one small interface: console, clock,
+// memory, file mapping, threads and locks. No other directory includes system headers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 // ---- Console ----
 
-// Console input (ReadFile on the standard input handle): reads at most max bytes from fd 0.
+// Console input: reads at most max bytes from standard input.
 // Returns the number of bytes read, 0 at end of input, -1 on an unrecoverable error.
 long console_read(char* buf, size_t max);
-// Console output (WriteFile on the standard output handle): one write of the whole message,
-// retried until everything is written.
+// Console output: the whole message in one write to standard output, continued until
+// everything is written.
 void console_write(const char* text, size_t len);
 
-// Waits until standard input has data (or has ended) or console_wake was called
-// (WaitForMultipleObjects on the input handle and an event). Returns CONSOLE_INPUT and/or
-// CONSOLE_WAKE; a wake is consumed by the wait that reports it.
+// Waits until standard input has data (or has ended) or console_wake was called. Returns
+// CONSOLE_INPUT and/or CONSOLE_WAKE; a wake is consumed by the wait that reports it.
 constexpr std::uint32_t CONSOLE_INPUT = 1, CONSOLE_WAKE = 2;
 std::uint32_t console_wait();
-// Wakes console_wait from any thread (SetEvent).
+// Wakes console_wait from any thread.
 void console_wake();
 // Writes a line to standard error (the console of a user who started the engine by hand).
 void error_write(const char* text);
 
 // ---- Clock and process ----
 
-// Millisecond clock (timeGetTime): wraps at 2^32, so compare times as (int32_t)(a - b).
+// Millisecond clock (monotonic): wraps at 2^32, so compare times as (int32_t)(a - b).
 std::uint32_t clock_ms();
 // Sleep.
 void sleep_ms(std::uint32_t ms);
@@ -36,20 +35,20 @@ void ignore_interrupts();
 
 // ---- Memory ----
 
-// Large-page minimum (GetLargePageMinimum): the system's huge page size in bytes, 0 if none.
+// The system's huge page size in bytes, 0 if it has none.
 std::size_t large_page_minimum();
-// Large-page block (VirtualAlloc with MEM_LARGE_PAGES): an explicit huge-page mapping of size
+// Large-page block: an explicit huge-page mapping of size
 // bytes (a multiple of large_page_minimum()); null on failure with the error in *error.
 void* large_page_alloc(std::size_t size, int* error);
 void large_page_free(void* p, std::size_t size);
-// Text of a system error number (FormatMessage).
+// Text of a system error number.
 const char* system_error_text(int error);
 // Ordinary block, zero-filled, aligned for transparent huge pages where the system has them;
 // null on failure.
 void* block_alloc(std::size_t size);
 void block_free(void* p, std::size_t size);
 
-// ---- Read-only file mapping (CreateFileA, GetFileSize, CreateFileMappingA, MapViewOfFile) ----
+// ---- Read-only file mapping ----
 
 // MAP_OK, or why the file could not be mapped: it cannot be opened (or is not a regular file,
 // or is empty), the mapping object cannot be created, or the view cannot be mapped.
@@ -61,10 +60,10 @@ struct FileMapping {
 MapStatus file_map(const char* path, FileMapping& out);
 // UnmapViewOfFile.
 void file_unmap(FileMapping& mapping);
-// Presence test of a readable file (the buffered-stream open of the original).
+// Whether the file exists and can be opened for reading.
 bool file_readable(const char* path);
 
-// ---- Threads (CreateThread / WaitForSingleObject / CloseHandle) ----
+// ---- Threads ----
 
 // Threads get an explicit stack size so that deep searches have the same room on every system.
 struct ThreadHandle {
@@ -77,8 +76,7 @@ bool thread_wait(ThreadHandle& handle, std::uint32_t timeout_ms);
 
 // ---- Locks and condition variables ----
 
-// Exclusive lock usable with condition variables (a slim reader/writer lock taken exclusively:
-// AcquireSRWLockExclusive / ReleaseSRWLockExclusive). Opaque storage, initialised by lock_init.
+// Exclusive lock usable with condition variables. Opaque storage, initialised by lock_init.
 struct ExclusiveLock {
     alignas(8) unsigned char opaque[64];
 };
@@ -86,9 +84,8 @@ void lock_init(ExclusiveLock& lock);
 void lock_acquire(ExclusiveLock& lock);
 void lock_release(ExclusiveLock& lock);
 
-// Condition variable (InitializeConditionVariable, SleepConditionVariableSRW without a time
-// limit, WakeConditionVariable, WakeAllConditionVariable). Sleeps may end spuriously, so every
-// sleeper re-tests its condition in a loop.
+// Condition variable used with an ExclusiveLock: sleeps without a time limit, wakes one or all
+// sleepers. Sleeps may end spuriously, so every sleeper re-tests its condition in a loop.
 struct Condition {
     alignas(8) unsigned char opaque[64];
 };
@@ -97,8 +94,7 @@ void condition_sleep(Condition& cond, ExclusiveLock& lock);
 void condition_wake_one(Condition& cond);
 void condition_wake_all(Condition& cond);
 
-// Recursive mutex (CreateMutexA / WaitForSingleObject / ReleaseMutex): the owning thread may
-// acquire it again. Process-local: the named system-wide mutex has no counterpart here.
+// Recursive mutex: the owning thread may acquire it again. Local to the process.
 struct RecursiveLock {
     alignas(8) unsigned char opaque[64];
 };

@@ -21,8 +21,7 @@ void condition_wake_one(Condition& c) { pthread_cond_signal(cond_of(c)); }
 void condition_wake_all(Condition& c) { pthread_cond_broadcast(cond_of(c)); }
 
 // The tablebase lock is recursive because the DTZ cache loader takes it again while the lookup
-// holds it. It is local to the process; the system-wide name of the original served only to
-// share it between threads of one process, which no output of the engine can tell apart.
+// holds it. Only the threads of this process share the tables, so the lock is local to it.
 void recursive_lock_init(RecursiveLock& l) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);

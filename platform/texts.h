@@ -23,7 +23,8 @@ constexpr char TEXT_CORRUPTED_TABLE[] = "Corrupted table.\n";
 constexpr char DEFAULT_EGT_DIR[] = "H:/SyzygyTablebases";
 constexpr char ENV_RTBWDIR[] = "RTBWDIR";
 constexpr char ENV_RTBZDIR[] = "RTBZDIR";
-// Fatal conditions (logged, and written to standard error, before the exit).
+// A table file that cannot be used, and the fatal conditions of the registry (logged, and
+// written to standard error).
 constexpr char LOG_EGT_OPEN[] = "Could not open %s for reading.\n";
 constexpr char LOG_EGT_MAPPING[] = "CreateFileMapping() failed.\n";
 constexpr char LOG_EGT_VIEW[] = "MapViewOfFile() failed.\n";
@@ -87,7 +88,7 @@ constexpr char LOG_ASP_LOW[] = " asp fail low. depth=%d,alp=%d,be=%d,score=%d\n"
 constexpr char LOG_ASP_HIGH_GOOD[] = " asp fail high and move is good. depth=%d,alp=%d,be=%d,score=%d\n";
 constexpr char LOG_ASP_HIGH_BAD[] = " asp fail high and move is bad. depth=%d,alp=%d,be=%d,score=%d\n";
 constexpr char LOG_MIN_SCORE[] = "score=MIN_SCORE!\n aspiration window:%d,%d\n";
-// "%I64u" of the original format is written with the portable conversion.
+// The node count prints as an unsigned 64-bit decimal.
 constexpr char LOG_SUMMARY[] = "Score,%.2f,Time,%i,Depth,%i,Count,%llu, Move";
 constexpr char LOG_TIMEOUT[] = "Timeout at time %u!\n";
 

@@ -62,7 +62,7 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
     Position& pos = state.pos;
     if (ply > state.seldepth) state.seldepth = ply;
     TTResult tt;
-    tt.move = Move{0, 0};
+    tt.move = NO_MOVE;
     if (tt_probe(0, state, tt, ply)) {
         if (tt.upper < beta) {
             beta = tt.upper;

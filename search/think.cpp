@@ -31,6 +31,8 @@ constexpr i32 TRUSTED_SCORE_LIMIT = 9988;
 constexpr i32 FAIL_HIGH_SCORE_LIMIT = 10100;
 // A completed iteration with a score beyond this keeps the previous iteration's score.
 constexpr i32 ITERATION_SCORE_LIMIT = 13100;
+// After a search this long the diagnostic log is pushed to its file.
+constexpr i32 LONG_SEARCH_MS = 10000;
 
 inline bool within(i32 score, i32 limit) { return score < limit && score > -limit; }
 
@@ -94,7 +96,7 @@ void log_iteration(const Driver& d, i32 spent, i32 depth) {
     if (is_move(st.root_reply)) log_write(",%s", text_of(st.root_reply).s);
     log_write("\n");
     if (d.lim.mode == MODE_OWN_MOVE && stop_load(st)) log_write(LOG_TIMEOUT, u32(spent));
-    if (spent > 10000) log_flush();
+    if (spent > LONG_SEARCH_MS) log_flush();
 }
 
 // The root's current best line, from the best-move slots and the principal variation.

@@ -119,7 +119,7 @@ u32 tt_probe(i32 depth, const SearchState& state, TTResult& result, i32 ply) {
 
 void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const SearchState& state,
               i32 ply) {
-    tt_store_key(state.pos.key, alpha, beta, score, move ? *move : Move{0, 0}, depth, ply);
+    tt_store_key(state.pos.key, alpha, beta, score, move ? *move : NO_MOVE, depth, ply);
 }
 
 void tt_clear() {

@@ -356,6 +356,7 @@ int egt_open_wdl(EgtEntryHead* head, const char* stem) {
     char path[EGT_PATH_CAPACITY];
     std::snprintf(path, sizeof path, "%s/%s.rtbw", EgtWdlDir, stem);
     head->map = egt_map_file(path);
+    if (!head->map.base) return 0;  // missing or unmappable: the reason has been given
     bool ok = magic_ok(head->map, WDL_MAGIC);
     if (ok) {
         Cursor c{head->map.base, head->map.size, 4, true};

@@ -19,15 +19,17 @@ DtzSlot DtzCache[DTZ_CACHE_SIZE];
 
 // Value map of a position's WDL value -2..2: losses, blessed losses, draws and wins, cursed wins.
 constexpr u32 DtzMapSelector[5] = {1, 3, 0, 2, 0};
-// Header flag that marks loss (8) or win (4) distances stored in plies, by WDL value.
+// Header flag that marks loss (8) or win (4) distances stored in plies, by WDL value; cursed
+// wins and blessed losses have none (always in moves).
 constexpr u32 PlyPrecisionFlag[5] = {8, 0, 0, 0, 4};
 
-// Fills slot 0 with the DTZ table of the stem (mapping a missing file ends the program).
+// Fills slot 0 with the DTZ table of the stem; the slot's entry stays null when the file is
+// missing (reported once: the material's distances are not asked for again) or damaged.
 void load_dtz(const char* stem, u64 first_key, u64 second_key) {
     DtzCache[0] = {first_key, second_key, nullptr};
     EgtHashSlot* slot = egt_find(first_key);
-    if (!slot) return;
-    const EgtEntryHead& wdl = *slot->entry;
+    if (!slot || slot->entry->dtz_missing) return;
+    EgtEntryHead& wdl = *slot->entry;
     EgtEntryHead* e;
     if (wdl.has_pawns) {
         EgtDtzPawnEntry* p = static_cast<EgtDtzPawnEntry*>(std::calloc(1, sizeof(EgtDtzPawnEntry)));
@@ -45,6 +47,11 @@ void load_dtz(const char* stem, u64 first_key, u64 second_key) {
     char path[EGT_PATH_CAPACITY];
     std::snprintf(path, sizeof path, "%s/%s.rtbz", EgtDtzDir, stem);
     e->map = egt_map_file(path);
+    if (!e->map.base) {
+        wdl.dtz_missing = 1;
+        std::free(e);
+        return;
+    }
     e->key = wdl.key;
     e->piece_count = wdl.piece_count;
     e->symmetric = wdl.symmetric;
@@ -135,8 +142,9 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
         success = 0;
         return 0;
     }
-    // 3. Distances of wins and losses stored in moves count double.
-    if ((wdl & 1) == 0 && !(flags & PlyPrecisionFlag[wdl + 2])) v *= 2;
+    // 3. Distances stored in moves count double: those of cursed wins and blessed losses
+    //    always, those of wins and losses unless the header marks them as plies.
+    if (!(flags & PlyPrecisionFlag[wdl + 2])) v *= 2;
     return v;
 }
 

@@ -11,10 +11,8 @@ constexpr u32 DTZ_CACHE_SIZE = 64;
 // Room for any directory the system accepts (PATH_MAX, terminating zero included).
 constexpr u32 EGT_DIR_CAPACITY = 4096;
 
-// Exit codes of the fatal conditions.
-constexpr int EGT_EXIT_OPEN = 101;     // a registered file cannot be opened
-constexpr int EGT_EXIT_MAPPING = 102;  // the mapping object cannot be created
-constexpr int EGT_EXIT_VIEW = 103;     // the view cannot be mapped
+// Exit codes of the fatal conditions of the registry. (A table file that cannot be opened or
+// mapped is not fatal: that material has no answer and the engine plays on.)
 constexpr int EGT_EXIT_HASH = 104;     // a bucket of EgtHash is full
 constexpr int EGT_EXIT_PIECE = 105;    // more than TBMAX_PIECE pawnless stems
 constexpr int EGT_EXIT_PAWN = 106;     // more than TBMAX_PAWN stems with pawns

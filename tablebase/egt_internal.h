@@ -40,6 +40,7 @@ struct EgtEntryHead {
     u8 piece_count;
     u8 symmetric;
     u8 has_pawns;
+    u8 dtz_missing;  // the DTZ file could not be mapped: its distances are not asked for again
 };
 
 // Piece order, group sizes and factors of one side of one table.
@@ -94,8 +95,14 @@ struct EgtHashSlot {
     EgtEntryHead* entry;
 };
 EgtHashSlot* egt_find(u64 key);
-// Maps a whole file read-only; every failure ends the program (exit 101 to 103).
+// Maps a whole file read-only. A file that cannot be opened or mapped gives a null mapping and
+// its reason on standard error and in the diagnostic log; the caller makes the material
+// unavailable, so that the reason is given once.
 FileMapping egt_map_file(const char* path);
+// Retires an entry: its signature no longer matches any probe (a missing or damaged file).
+void egt_retire(const EgtEntryHead* entry);
+// The reason for a table that cannot be used, on standard error and in the diagnostic log.
+void egt_report(const char* text);
 // Logs (diagnostic build), writes the reason to standard error and ends with the code.
 [[noreturn]] void egt_fatal(int code, const char* text);
 // Releases every decoder and mapping of the DTZ cache slot's entry.

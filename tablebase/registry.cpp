@@ -213,18 +213,27 @@ void egt_fatal(int code, const char* text) {
     process_exit(code);
 }
 
+void egt_report(const char* text) {
+    log_write("%s", text);
+    log_flush();
+    error_write(text);
+}
+
 FileMapping egt_map_file(const char* path) {
-    FileMapping m;
+    FileMapping m = {nullptr, 0};
+    const MapStatus status = file_map(path, m);
+    if (status == MAP_OK) return m;
     char text[EGT_PATH_CAPACITY + 64];
-    switch (file_map(path, m)) {
-    case MAP_OK: return m;
-    case MAP_OPEN_FAILED:
-        std::snprintf(text, sizeof text, LOG_EGT_OPEN, path);
-        egt_fatal(EGT_EXIT_OPEN, text);
-    case MAP_CREATE_FAILED: egt_fatal(EGT_EXIT_MAPPING, LOG_EGT_MAPPING);
-    case MAP_VIEW_FAILED: egt_fatal(EGT_EXIT_VIEW, LOG_EGT_VIEW);
-    }
-    egt_fatal(EGT_EXIT_OPEN, LOG_EGT_MAPPING);
+    if (status == MAP_OPEN_FAILED) std::snprintf(text, sizeof text, LOG_EGT_OPEN, path);
+    else std::snprintf(text, sizeof text, "%s", status == MAP_CREATE_FAILED ? LOG_EGT_MAPPING : LOG_EGT_VIEW);
+    egt_report(text);
+    return {nullptr, 0};
+}
+
+void egt_retire(const EgtEntryHead* entry) {
+    for (auto& bucket : EgtHash)
+        for (EgtHashSlot& slot : bucket)
+            if (slot.entry == entry) relaxed_store(slot.key, u64(0));
 }
 
 int egt_register_all(const char* path) {

@@ -47,7 +47,7 @@ u32 egt_lead_pawn(u8* s, u32 lead) {
 namespace {
 
 // The entry of the slot, mapped and parsed on first use; null (and the signature retired)
-// when its file is corrupt.
+// when its file is corrupt, missing or cannot be mapped.
 EgtEntryHead* ready_entry(EgtHashSlot* slot, const Position& pos, u64 key) {
     EgtEntryHead* e = slot->entry;
     if (__atomic_load_n(&e->ready, __ATOMIC_ACQUIRE)) return e;
@@ -57,7 +57,7 @@ EgtEntryHead* ready_entry(EgtHashSlot* slot, const Position& pos, u64 key) {
         egt_material_name(pos, key != e->key ? 1 : 0, stem);
         if (!egt_open_wdl(e, stem)) {
             e->map = {nullptr, 0};
-            relaxed_store(slot->key, u64(0));
+            egt_retire(e);  // under either colour order
             recursive_lock_release(egt_lock);
             return nullptr;
         }

@@ -10,7 +10,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine/startup.h"
-#include "engine/xboard.h"
+#include "engine/xboard_thinking.h"
 #include "eval/eval.h"
 #include "search/service.h"
 #include "search/tt.h"

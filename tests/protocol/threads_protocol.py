@@ -79,6 +79,40 @@ def play_with_cores(cores):
     R.check(f"{name}: quit during a search is immediate", time.monotonic() - t0 < 2.0)
 
 
+ROOT_LINE_POSITIONS = [
+    START_FEN,
+    "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+    "rnbqkb1r/pp2pppp/3p1n2/8/3NP3/8/PPP2PPP/RNBQKB1R w KQkq - 1 5",
+    "r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+    "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8",
+]
+
+
+def root_lines_with_cores(cores, depth):
+    """Helpers search root moves too. A line is printed only when the root's best improves, so
+    within one depth a line never repeats the score of the line before it with another move,
+    and the last line shows the move that is played."""
+    name = f"root lines, cores {cores}"
+    e = Engine(BINARY)
+    e.send(f"xboard\nprotover 2\ncores {cores}\npost\n")
+    for fen in ROOT_LINE_POSITIONS:
+        e.send(f"new\nforce\nsetboard {fen}\nlevel 0 60 0\ntime 360000\nsd {depth}\ngo\n")
+        got = e.wait_for(r"^move ", 120.0)
+        m = MOVE.match(got[-1] or "")
+        lines = [THINK.match(l) for l in got[:-1] if THINK.match(l)]
+        if not R.check(f"{name}: a move and lines", m is not None and lines, repr(got[-3:])):
+            continue
+        last = lines[-1]
+        R.check(f"{name}: the last line shows the move played",
+                last.group(5).split()[0] == m.group(1), f"{last.group(0)!r} then {m.group(0)!r}")
+        repeats = [(a.group(0), b.group(0)) for a, b in zip(lines, lines[1:])
+                   if a.group(1) == b.group(1) and a.group(2) == b.group(2) and
+                   a.group(5).split()[0] != b.group(5).split()[0]]
+        R.check(f"{name}: no line repeats the best score with another move", not repeats,
+                repr(repeats[:2]))
+    finish(e, name)
+
+
 def odd_cores_arguments():
     e = Engine(BINARY)
     e.send("cores 0\ncores x\ncores\ncores 99\ncores 64\ncores 63\ncores 3\ncores 1\ncores 2\n"
@@ -126,6 +160,7 @@ def rapid_cycles():
 
 for cores in (2, 4):
     play_with_cores(cores)
+root_lines_with_cores(2, 12)
 odd_cores_arguments()
 changes_during_searches()
 rapid_cycles()

@@ -2,7 +2,8 @@
 """WDL and DTZ of quelt-tool probe against fathom (a black-box oracle on the same files) for
 random legal positions of every signature in a tablebase directory: both colour orders, both
 sides to move, pawns on every file, positions in check and positions with an en passant
-capture possible.
+capture possible; and cursed wins and blessed losses (the fifty-move rule decides them), sought
+among random positions of the materials that have them.
 
 usage: compare_fathom.py <quelt-tool> <syzygy dir> [positions per signature=60] [seed=1]
 Prints every disagreement with its reason when the engine's rules explain it, and a summary.
@@ -194,15 +195,103 @@ for sig in signatures():
             p = random_position(first, second, want_check)
         if p:
             cases.append((sig,) + p)
+# Cursed wins and blessed losses are rare among random positions (none in 20000 of most
+# materials), but they come in clusters: from known ones, positions one piece move away are
+# drawn, those the engine's probe calls cursed or blessed are kept and walked from again, and
+# every position drawn is compared with fathom.
+CURSED_SEEDS = [
+    "8/q7/P6k/Q7/8/8/8/6K1 w - - 0 1",      # KQPvKQ, a cursed win
+    "q7/8/5K2/8/1Q6/4P3/8/5k2 w - - 0 1",   # KQPvKQ
+    "Q7/2k5/8/8/8/8/R2q4/1K6 b - - 0 1",     # KQRvKQ, a blessed loss
+    "8/4R3/1b4r1/2k5/8/K7/8/8 b - - 0 1",    # KRBvKR
+]
+
+
+def board_of(fen):
+    board, rows = {}, fen.split()[0].split("/")
+    for i, row in enumerate(rows):
+        f = 0
+        for ch in row:
+            if ch.isdigit():
+                f += int(ch)
+            else:
+                board[(f, 7 - i)] = ch
+                f += 1
+    return board, fen.split()[1] == "w"
+
+
+def neighbour(fen):
+    """The position with one piece moved to another empty square (and either side to move)."""
+    board, white_to_move = board_of(fen)
+    for _ in range(100):
+        b = dict(board)
+        sq = rng.choice(list(b))
+        piece = b.pop(sq)
+        f, r = rng.randrange(8), rng.randrange(8)
+        if (f, r) in b or (piece in "Pp" and r in (0, 7)):
+            continue
+        b[(f, r)] = piece
+        w = white_to_move if rng.random() < 0.8 else not white_to_move
+        kings = {v: k for k, v in b.items() if v in "Kk"}
+        if max(abs(kings["K"][0] - kings["k"][0]), abs(kings["K"][1] - kings["k"][1])) <= 1:
+            continue
+        if attacked(b, kings["k" if w else "K"], w):
+            continue
+        return fen_of(b, w), attacked(b, kings["K" if w else "k"], not w), False
+    return None
+
+
+def cursed_walk(seed, wanted):
+    found, frontier, seen = [], [seed], {seed}
+    for _ in range(8):
+        candidates = []
+        for fen in frontier:
+            for _ in range(100):
+                p = neighbour(fen)
+                if p and p[0] not in seen:
+                    seen.add(p[0])
+                    candidates.append(p)
+        if not candidates:
+            break
+        kept = [p for p, (w, _) in zip(candidates, ours([c[0] for c in candidates])) if w in (-1, 1)]
+        found += kept
+        if len(found) >= wanted:
+            break
+        if kept:
+            frontier = [p[0] for p in rng.sample(kept, min(len(kept), 3))]
+    return found[:wanted]
+
+
+cursed_cases = []
+if all(os.path.exists(os.path.join(DIR, m + ".rtbz")) for m in ("KQPvKQ", "KQRvKQ", "KRBvKR")):
+    for seed in CURSED_SEEDS:
+        for fen, check, ep in [(seed, False, False)] + cursed_walk(seed, max(2, PER // 4)):
+            cursed_cases.append(("cursed walk", fen, check, ep))
+cases += cursed_cases
 fens = [c[1] for c in cases]
 mine = ours(fens)
-stats = {"positions": len(cases), "in check": 0, "en passant": 0, "agree": 0, "explained": 0,
+stats = {"positions": len(cases), "in check": 0, "en passant": 0,
+         "cursed or blessed": 0, "agree": 0, "explained": 0,
          "unexplained": 0}
 reasons = {}
+cursed_found = {}
+
+
+def material(fen):
+    board = fen.split()[0]
+    order = "KQRBNP"
+    white = "".join(sorted((c for c in board if c.isupper()), key=order.index))
+    black = "".join(sorted((c.upper() for c in board if c.islower()), key=order.index))
+    return f"{white}v{black}" if (len(white), white) >= (len(black), black) else f"{black}v{white}"
+
+
 for (sig, fen, check, ep), (w, d) in zip(cases, mine):
     fw, fd, special = fathom(fen)
     stats["in check"] += check
     stats["en passant"] += ep
+    if fw in (-1, 1):
+        stats["cursed or blessed"] += 1
+        cursed_found[material(fen)] = cursed_found.get(material(fen), 0) + 1
     if special is not None or (fd == 0 and fw != 0 and check):
         # A checkmate: fathom reports the finished game (the winner's value, distance 0), the
         # probes give the table's loss; the search scores mate itself (game_state) and never
@@ -230,6 +319,11 @@ for (sig, fen, check, ep), (w, d) in zip(cases, mine):
     if stats["unexplained"] <= 20:
         print(f"DIFF {sig} {fen}: ours wdl {w} dtz {d}, fathom wdl {fw} dtz {fd}")
 print(f"signatures {len(signatures())}; " + ", ".join(f"{k} {v}" for k, v in stats.items()))
+print("  cursed wins and blessed losses by material: " +
+      ", ".join(f"{k} {v}" for k, v in sorted(cursed_found.items())))
+if cursed_cases and len(cursed_found) < 3:
+    print("cursed wins and blessed losses of fewer than three materials: the walk found too few")
+    stats["unexplained"] += 1
 for reason, n in reasons.items():
     print(f"  {n} explained: {reason}")
 sys.exit(1 if stats["unexplained"] else 0)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The engine with real tablebases: count lines at start-up and after "egtpath", directories
-from the environment, the exit on a missing table file (with its reason on standard error),
-and endgames played against itself that keep the tablebase result and win within the
-fifty-move rule.
+from the environment, table files missing from a detected set (that material has no answer,
+the reason is given once on standard error, the engine plays on), and endgames played against
+itself that keep the tablebase result and win within the fifty-move rule.
 
 usage: tablebase_protocol.py <engine binary> <quelt-tool> <syzygy dir>
 Skips (exit 0) when the tables are missing.
@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from enginelib import MOVE, Engine, Results, Stockfish  # noqa: E402
+from enginelib import MOVE, THINK, Engine, Results, Stockfish  # noqa: E402
 
 ENGINE, TOOL, TABLES = (os.path.abspath(a) for a in sys.argv[1:4])
 R = Results()
@@ -62,18 +62,49 @@ def start_up_counts():
         e.quit()
 
 
+def tablebase_score(e, fen, name):
+    """The last thinking line's score of a short search of fen."""
+    e.send(f"new\nforce\nsetboard {fen}\nlevel 40 5 0\ntime 300\npost\ngo\n")
+    got = e.wait_for(r"^move ", 60.0)
+    scores = [int(l.split()[1]) for l in got if THINK.match(l)]
+    R.check(f"{name}: a move", got[-1] is not None and MOVE.match(got[-1]), repr(got[-2:]))
+    return scores[-1] if scores else None
+
+
 def missing_table():
     # KRRvKB is registered (the set is complete) but its files are not there.
     fen = "8/8/8/2b5/8/2k5/8/RR2K3 w - - 0 1"
+    reason = f"Could not open {TABLES}/KRRvKB.rtbw for reading."
     p = subprocess.run([TOOL, "probe", fen, TABLES], capture_output=True, text=True)
-    R.check("probe of a missing table: exit 101", p.returncode == 101, str(p.returncode))
-    R.check("probe of a missing table: the reason on standard error",
-            f"Could not open {TABLES}/KRRvKB.rtbw for reading." in p.stderr, repr(p.stderr))
+    R.check("probe of a missing table: no answer, exit 0",
+            p.returncode == 0 and p.stdout.strip() == "wdl none", f"{p.returncode} {p.stdout!r}")
+    R.check("probe of a missing table: the reason on standard error", reason in p.stderr,
+            repr(p.stderr))
     e = Engine(ENGINE)
-    e.send(f"egtpath syzygy {TABLES}\nnew\nforce\nsetboard {fen}\nlevel 40 5 0\ntime 3000\ngo\n")
-    code = e.p.wait(timeout=60)
-    R.check("the engine searching into a missing table ends with 101", code == 101, str(code))
-    R.check("... and says why on standard error", any("KRRvKB.rtbw" in l for l in e.stderr))
+    e.send(f"egtpath syzygy {TABLES}\n")
+    for i in range(3):
+        tablebase_score(e, fen, f"a missing table, search {i + 1}")
+    R.check("the engine searching into a missing table plays on", e.p.poll() is None, str(e.p.poll()))
+    R.check("... and says why once, on standard error",
+            sum(reason in l for l in e.stderr) == 1, repr(e.stderr[:4]))
+    # Tables of fewer pieces still answer: KRvK with the root in the tables scores as a DTZ win.
+    score = tablebase_score(e, "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "KRvK after the missing table")
+    R.check("positions of the tables present are still probed", score is not None and
+            8000 < score < 9800, str(score))
+    R.check("quit", e.quit() == 0)
+    # Only the WDL file of a material: its DTZ distances are missing, the WDL values are used.
+    with tempfile.TemporaryDirectory() as partial:
+        for f in os.listdir(TABLES):
+            if f != "KQvKR.rtbz":
+                os.symlink(os.path.join(TABLES, f), os.path.join(partial, f))
+        e = Engine(ENGINE)
+        e.send(f"egtpath syzygy {partial}\n")
+        for i in range(2):
+            tablebase_score(e, "3K4/3r4/4k3/8/8/2Q5/8/8 w - - 0 1", f"KQvKR without its DTZ file {i + 1}")
+        R.check("without a DTZ file the engine plays on", e.p.poll() is None)
+        R.check("... and names the file once", sum("KQvKR.rtbz" in l for l in e.stderr) == 1,
+                repr(e.stderr[:4]))
+        R.check("quit", e.quit() == 0)
 
 
 def probe_wdl(fen):

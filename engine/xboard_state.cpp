@@ -1,0 +1,22 @@
+// The xboard front end's state: the game and the settings its commands keep.
+#include "board/fen.h"
+#include "engine/xboard_state.h"
+
+XboardState Xb;
+
+void xboard_init() {
+    Xb = {};
+    Xb.force_mode = true;
+    Xb.first_move = true;
+    Xb.position_valid = true;
+    Xb.post = true;
+    Xb.my_clock = 30000;
+    Xb.moves_to_go = 40;
+    Xb.moves_per_control = 40;
+    Xb.depth_limit = MAX_DEPTH;
+    Xb.standard_move_time = 742;
+    Xb.multipv = 1;
+    Position start;
+    parse_fen(START_FEN, start);
+    game_reset(Xb.game, start);
+}
