@@ -12,6 +12,12 @@ bool Ended = false;
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
+bool is_blank_text(const char* text) {
+    for (; *text; ++text)
+        if (*text != ' ' && *text != '\t' && !is_line_end(*text)) return false;
+    return true;
+}
+
 bool starts_with_word(const char* text, const char* word) {
     while (*text == ' ' || *text == '\t' || is_line_end(*text)) ++text;
     const size_t n = std::strlen(word);

@@ -5,6 +5,7 @@
 #include "engine/xboard.h"
 #include "engine/xboard_state.h"
 #include "engine/startup.h"
+#include "engine/uci.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
@@ -19,7 +20,12 @@ int main(int argc, char** argv) {
     xboard_init();
     log_open();
     log_write(LOG_INIT_TIME, Xb.standard_move_time * 10);
+    // The first command decides the protocol: "uci" chooses UCI for the rest of the run, any
+    // other serves xboard as always. Blank lines and wake-ups before it decide nothing.
     static char chunk[INPUT_CAPACITY];
     InputEvent event = input_next(chunk);
+    while (event == INPUT_WAKE || (event == INPUT_LINES && is_blank_text(chunk))) event = input_next(chunk);
+    if ((event == INPUT_LINES || event == INPUT_LAST) && starts_with_word(chunk, "uci"))
+        uci_loop(chunk, event);
     xboard_loop(chunk, event);
 }

@@ -1,5 +1,6 @@
 // Start-up in its fixed order: each step needs the tables of the steps before it.
 #include "engine/startup.h"
+#include <cstring>
 #include "board/geometry.h"
 #include "eval/eval.h"
 #include "eval/params.h"
@@ -17,6 +18,15 @@ void register_startup_tablebases() {
     if (!egt_tables_available()) egt_set_table_count(egt_register_all(""));
 }
 
+int register_tablebases(const char* path, size_t len) {
+    char dir[EGT_DIR_CAPACITY];
+    if (len >= sizeof dir) return egt_tables_available();  // longer than any path the system accepts
+    std::memcpy(dir, path, len);
+    dir[len] = '\0';
+    egt_set_table_count(egt_register_all(dir));
+    return egt_tables_available();
+}
+
 void startup(bool with_tablebases) {
     // 1. The diagnostic log starts empty: every later writer appends to it.
     log_create();
@@ -32,7 +42,7 @@ void startup(bool with_tablebases) {
     init_piece_square();
     // 6. The game position belongs to the front end, which sets up the start position when its
     //    loop begins. 7. Empty search tables: transposition table, pawn hash, killers, history.
-    search_new_game();
+    search_clear_tables();
     // 8. The slider attack tables once more, into the storage of step 3. The build depends on
     //    nothing that changed since, so the tables come out the same; the step stays so that
     //    every deliverable starts in the same fixed order whatever the allocation did.

@@ -8,6 +8,7 @@
 #include "board/geometry.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
+#include "engine/startup.h"
 #include "engine/xboard.h"
 #include "engine/xboard_state.h"
 #include "engine/xboard_thinking.h"
@@ -106,10 +107,13 @@ void cmd_protover(Chunk& c) {
     const char v = c.text[c.cur];
     if (is_digit(v)) c.advance(1);
     log_write(LOG_PROTOVER, is_digit(v) ? u32(v - '0') : 0u);
-    const char* features[] = {FEATURE_SETBOARD, FEATURE_SMP,  FEATURE_MEMORY, FEATURE_EGT,
-                              FEATURE_MYNAME,   FEATURE_PING, FEATURE_SIGNALS};
+    const char* features[] = {FEATURE_SETBOARD, FEATURE_SMP,     FEATURE_MEMORY,  FEATURE_EGT,
+                              FEATURE_MYNAME,   FEATURE_PING,    FEATURE_SIGNALS, FEATURE_ANALYZE,
+                              FEATURE_VARIANTS};
     for (const char* f : features)
         if (f != FEATURE_MEMORY || MEMORY_COMMAND) send_logged("%s", f);
+    send_logged(FEATURE_OPTION_MULTIPV, MAX_MULTI_PV);
+    send_logged(FEATURE_OPTION_SYZYGY_PATH, "");
     send("%s", FEATURE_DONE);
 }
 
@@ -157,7 +161,12 @@ void cmd_setboard(Chunk& c) {
         // move until a valid one arrives.
         stop_background_search();
         Xb.position_valid = false;
-        send("%s", TEXT_ILLEGAL_POSITION);
+        char refused[128];
+        const size_t n = c.cur - start < sizeof refused - 1 ? c.cur - start : sizeof refused - 1;
+        std::memcpy(refused, c.text + start, n);
+        refused[n] = '\0';
+        if (n) send(TEXT_ILLEGAL_POSITION, refused);
+        else send("%s", TEXT_NO_POSITION);
         return;
     }
     stop_background_search();
@@ -169,18 +178,6 @@ void cmd_setboard(Chunk& c) {
     log_write(LOG_SETBOARD, fen);
 }
 
-// Registers the tables at the path (len characters) unless tables are already registered.
-void register_tablebases(const char* path, size_t len) {
-    if (egt_tables_available()) return;  // once tables are found, the registry stays
-    // A background search must not see a half-built registry.
-    stop_background_search();
-    char dir[EGT_DIR_CAPACITY];
-    if (len >= sizeof dir) return;  // longer than any path the system accepts
-    std::memcpy(dir, path, len);
-    dir[len] = '\0';
-    egt_set_table_count(egt_register_all(dir));
-}
-
 void cmd_egtpath(Chunk& c) {
     c.advance(8);
     const size_t type = c.cur;
@@ -189,12 +186,45 @@ void cmd_egtpath(Chunk& c) {
     const size_t path = c.cur;
     while (!is_line_end(c.text[c.cur])) ++c.cur;
     const int before = egt_tables_available();
-    register_tablebases(c.text + path, c.cur - path);
+    if (!before) {
+        // A background search must not see a half-built registry.
+        stop_background_search();
+        register_tablebases(c.text + path, c.cur - path);
+    }
     char line[256];
     const size_t n = c.cur - type < sizeof line - 1 ? c.cur - type : sizeof line - 1;
     std::memcpy(line, c.text + type, n);
     line[n] = '\0';
     log_write(LOG_EGTPATH, line, egt_tables_available(), before);
+}
+
+// "option NAME=VALUE": the settings announced as option features. A GUI sends the name as it
+// was announced; an unknown name or a value out of range changes nothing.
+void cmd_option(Chunk& c) {
+    c.advance(6);
+    c.skip_spaces();
+    const size_t start = c.cur;
+    c.to_line_end();
+    const char* text = c.text + start;
+    const size_t len = c.cur - start;
+    const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
+    const size_t name_len = eq ? size_t(eq - text) : len;
+    const char* value = eq ? eq + 1 : text + len;
+    const size_t value_len = len - (eq ? name_len + 1 : len);
+    auto is = [&](const char* name) {
+        return std::strlen(name) == name_len && std::strncmp(text, name, name_len) == 0;
+    };
+    if (is(OPTION_MULTIPV)) {
+        u32 n = 0;
+        size_t i = 0;
+        while (i < value_len && is_digit(value[i]) && n <= MAX_MULTI_PV) n = n * 10 + u32(value[i++] - '0');
+        if (i == value_len && i > 0 && n >= 1 && n <= MAX_MULTI_PV) Xb.multipv = n;
+    } else if (is(OPTION_SYZYGY_PATH)) {
+        if (!egt_tables_available() && value_len > 0) {
+            stop_background_search();
+            register_tablebases(value, value_len);
+        }
+    }
 }
 
 // "white" and "black" set the side to move; the key and the sums follow it. A change that
@@ -500,6 +530,7 @@ const Command Commands[] = {
     {"force",    false, ABANDON,    cmd_force},
     {"result",   false, ABANDON,    cmd_result},
     {"level",    false, AFTER_MOVE, cmd_level},
+    {"option",   true,  AFTER_MOVE, cmd_option},
     {"go",       false, AFTER_MOVE, cmd_go},
     {"analyze",  false, AFTER_MOVE, cmd_analyze},
     {"exit",     false, AFTER_MOVE, cmd_exit},

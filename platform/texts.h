@@ -2,6 +2,10 @@
 // file paths. GUIs and log readers rely on these bytes, misspellings included.
 #pragma once
 
+// The engine's name as the GUIs show it, and its authors.
+constexpr char ENGINE_NAME[] = "Quelt 1.4";
+constexpr char ENGINE_AUTHOR[] = "the Quelt developers";
+
 // Protocol.
 constexpr char TEXT_STARTED[] = "Quelt 1.4 started sucessfully\n";
 constexpr char FEATURE_SETBOARD[] = "feature setboard=1\n";
@@ -11,11 +15,21 @@ constexpr char FEATURE_EGT[] = "feature egt=\"syzygy\"\n";
 constexpr char FEATURE_MYNAME[] = "feature myname=\"Quelt 1.4\"\n";
 constexpr char FEATURE_PING[] = "feature ping=1\n";
 constexpr char FEATURE_SIGNALS[] = "feature sigint=0 sigterm=0\n";
+constexpr char FEATURE_ANALYZE[] = "feature analyze=1\n";
+constexpr char FEATURE_VARIANTS[] = "feature variants=\"normal\"\n";
+// Settings a GUI shows in its engine dialog and sends back as "option NAME=VALUE".
+constexpr char OPTION_MULTIPV[] = "MultiPV";
+constexpr char OPTION_SYZYGY_PATH[] = "SyzygyPath";
+constexpr char FEATURE_OPTION_MULTIPV[] = "feature option=\"MultiPV -spin 1 1 %u\"\n";
+constexpr char FEATURE_OPTION_SYZYGY_PATH[] = "feature option=\"SyzygyPath -path %s\"\n";
 constexpr char FEATURE_DONE[] = "feature done=1\n";
 constexpr char TEXT_ILLEGAL_MOVE[] = "Illegal move: %s\n";
 constexpr char TEXT_MOVE[] = "move %s\n";
 constexpr char TEXT_PONG[] = "pong %u\n";
-constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position\n";
+// A refused position, named, so that a GUI can tell which one it sent (pychess, for one, parks
+// an analysing engine with an empty board and recognises the answer by that board).
+constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position: %s\n";
+constexpr char TEXT_NO_POSITION[] = "tellusererror Illegal position\n";
 
 // Tablebases.
 constexpr char TEXT_EGT_FOUND[] = "Found %d syzygy tablebases.\n";

@@ -135,14 +135,23 @@ SearchMode search_mode() { return Limits.mode; }
 bool search_finished() { return Running && __atomic_load_n(&Finished, __ATOMIC_ACQUIRE); }
 const SearchResult& search_result() { return Result; }
 
-void search_new_game() {
-    search_abort();
+void search_clear_tables() {
     tt_clear();
     tt_reset_generation();
     clear_pawn_hash();
     clear_eval_cache();
     clear_killers_history();
     root_forget_previous();
+}
+
+void search_new_game() {
+    search_abort();
+    search_clear_tables();
+    if (!TT.resident) tt_prefault();
+}
+
+void search_prepare() {
+    if (!Running && !TT.resident) tt_prefault();
 }
 
 void search_set_threads(u32 n) {

@@ -38,7 +38,14 @@ bool search_finished();
 const SearchResult& search_result();
 
 // A new game or position: ends any search; the tables, killers and history forget the old one.
+// The first new game after start-up or a resize also brings the whole table into memory, so
+// that no search pays for it.
 void search_new_game();
+// Empty tables without bringing them into memory (start-up, which must be quick).
+void search_clear_tables();
+// Brings the table into memory when no search runs and it is not there yet (an idle moment:
+// the GUI asks whether the engine is ready).
+void search_prepare();
 // Threads that search (at least 1); ends any search first.
 void search_set_threads(u32 n);
 u32 search_threads();

@@ -311,6 +311,19 @@ void run_iteration(Driver& d, i32 depth) {
     d.line[0] = d.good;
     d.line[0].score = d.score;
     if (!search_other_lines(d, depth)) return;
+    // A line searched with the better moves excluded may still score above one before it: the
+    // lines are shown best first, and the best of them is the iteration's move.
+    for (u32 k = 1; k < d.lines; ++k)
+        for (u32 j = k; j > 0 && d.line[j].score > d.line[j - 1].score; --j) {
+            const Line t = d.line[j];
+            d.line[j] = d.line[j - 1];
+            d.line[j - 1] = t;
+        }
+    for (u32 k = 0; k < d.lines; ++k) d.line[k].prev = d.line[k].score;
+    d.good = d.line[0];
+    d.score = d.line[0].score;
+    d.iteration_move[depth] = d.good.move;
+    restore_line(st, d.good);
     for (u32 k = 0; k < d.lines; ++k)
         report_line(k + 1, d.line[k].score, BOUND_EXACT, d.line[k].pv, d.line[k].pv_len);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include "platform/cpu.h"
 
-TranspositionTable TT = {nullptr, 0, 0};
+TranspositionTable TT = {nullptr, 0, 0, false};
 
 static inline TTEntry load(const TTEntry* e) { return __atomic_load_n(e, __ATOMIC_RELAXED); }
 static inline void store(TTEntry* e, TTEntry v) { __atomic_store_n(e, v, __ATOMIC_RELAXED); }
@@ -139,6 +139,7 @@ void tt_clear() {
 void tt_install(TTEntry* entries, u32 k) {
     TT.entries = entries;
     TT.cluster_mask = (u64(1) << (k - 2)) - 1;
+    TT.resident = false;
     // A freshly allocated table is all zero: nothing written is remembered.
     start_new_log();
 }
@@ -146,6 +147,7 @@ void tt_install(TTEntry* entries, u32 k) {
 void tt_prefault() {
     if (!TT.entries) return;
     std::memset(static_cast<void*>(TT.entries), 0, (TT.cluster_mask + 1) * 32);
+    TT.resident = true;
     start_new_log();
 }
 

@@ -29,6 +29,7 @@ struct alignas(64) TranspositionTable {
     TTEntry* entries;   // clusters of four
     u64 cluster_mask;   // 2^(k-2) - 1
     u32 generation;     // 0..3: of the search that stores and finds entries now
+    bool resident;      // every page has been touched since the table was installed
 };
 extern TranspositionTable TT;
 
@@ -54,7 +55,8 @@ void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth,
 void tt_clear();
 // The table moves to a freshly allocated block of 2^k entries (all zero).
 void tt_install(TTEntry* entries, u32 k);
-// Touches every page of the table, so that the system hands out its memory now (benchmarks).
+// Clears the table by touching every page, so that the system hands out its memory now and not
+// in the middle of a search (the first touch of each huge page costs its zeroing).
 void tt_prefault();
 // The engine's next own move: entries of earlier searches age by one generation.
 void tt_new_generation();

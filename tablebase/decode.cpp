@@ -370,7 +370,7 @@ int egt_open_wdl(EgtEntryHead* head, const char* stem) {
         if (!ok) egt_free_wdl_decoders(head);
     }
     if (!ok) {
-        send("%s", TEXT_CORRUPTED_TABLE);
+        send("%s%s", EgtLinePrefix, TEXT_CORRUPTED_TABLE);
         file_unmap(head->map);
     }
     return ok ? 1 : 0;
@@ -391,7 +391,7 @@ int egt_open_dtz(EgtEntryHead* head) {
             if (!ok) free_all(&e.decoder, 1);
         }
     }
-    if (!ok) send("%s", TEXT_CORRUPTED_TABLE);
+    if (!ok) send("%s%s", EgtLinePrefix, TEXT_CORRUPTED_TABLE);
     return ok ? 1 : 0;
 }
 

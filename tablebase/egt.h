@@ -29,6 +29,9 @@ inline void egt_set_table_count(int n) { __atomic_store_n(&egt_table_count, n, _
 int egt_register_all(const char* path);
 // The count line goes to standard output (the engine) or nowhere (tools).
 extern bool EgtAnnounce;
+// Prefix of the lines the tables send to standard output (count, damaged table): none for
+// xboard, "info string " for UCI.
+extern const char* EgtLinePrefix;
 
 // Win/draw/loss of the side to move (-2 loss, -1 blessed loss, 0 draw, 1 cursed win, 2 win),
 // captures played out. success: 0 no answer, 1 from the table, 2 realised by a capture.

@@ -16,6 +16,7 @@ const u64 Random64[781] = {
 
 int egt_table_count = 0;
 bool EgtAnnounce = true;
+const char* EgtLinePrefix = "";
 RecursiveLock egt_lock;
 char EgtWdlDir[EGT_DIR_CAPACITY] = "";
 char EgtDtzDir[EGT_DIR_CAPACITY] = "";
@@ -264,7 +265,11 @@ int egt_register_all(const char* path) {
     if (!file_readable(probe)) PawnlessCount = PawnCount = 0;
     const int found = int(PawnlessCount + PawnCount);
     // 6. The count line; 7. the index tables.
-    if (EgtAnnounce) send(TEXT_EGT_FOUND, found);
+    if (EgtAnnounce) {
+        char line[64];
+        std::snprintf(line, sizeof line, TEXT_EGT_FOUND, found);
+        send("%s%s", EgtLinePrefix, line);
+    }
     egt_build_index_tables();
     return found;
 }

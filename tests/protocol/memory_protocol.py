@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The hash size as a GUI sets it, measured by the process's own size (VmSize), not only by
-what the engine answers: "memory" resizes the tables of the builds that have the command and
-changes nothing in quelt-nomem, whose fixed-size table is a feature of that build.
+"""The hash size and threads as a GUI sets them, measured by the process itself (its size,
+VmSize, and its threads), not only by what the engine answers: "memory" and UCI's Hash resize
+the tables of the builds that have the command and change nothing in quelt-nomem, whose
+fixed-size table is a feature of that build; "cores" and UCI's Threads start the threads.
 
 usage: memory_protocol.py <quelt-std> <quelt-nomem>
 """
@@ -14,12 +15,79 @@ R = Results()
 MIB = 1024
 
 
-def vm_kib(e):
+def status(e, field):
     with open(f"/proc/{e.p.pid}/status") as f:
         for line in f:
-            if line.startswith("VmSize:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def vm_kib(e):
+    return status(e, "VmSize")
+
+
+def uci_ready(e, command, n=[0]):
+    if command:
+        e.send(command + "\n")
+    e.send("isready\n")
+    got = e.wait_for(r"^readyok$", 60.0)
+    R.check(f"readyok after {command!r}", got[-1] is not None)
+    return [l for l in got[:-1] if l]
+
+
+def uci_settings(binary, has_hash):
+    e = Engine(binary)
+    e.send("uci\n")
+    e.wait_for(r"^uciok$", 10.0)
+    uci_ready(e, "")
+    start = vm_kib(e)
+    if has_hash:
+        uci_ready(e, "setoption name Hash value 64")
+        small = vm_kib(e)
+        uci_ready(e, "setoption name Hash value 1024")
+        big = vm_kib(e)
+        R.check("UCI Hash 64 shrinks the process", start - small > 50 * MIB, f"{start} -> {small} KiB")
+        R.check("UCI Hash 1024 grows it by a gigabyte", big - small > 900 * MIB, f"{small} -> {big}")
+        uci_ready(e, "setoption name Hash value 1024")
+        R.check("the same Hash again changes nothing", abs(vm_kib(e) - big) < 4 * MIB)
+        out = uci_ready(e, "setoption name Hash value 0")
+        R.check("Hash 0 is refused with a reason", any(l.startswith("info string Hash") for l in out)
+                and abs(vm_kib(e) - big) < 4 * MIB, repr(out))
+    else:
+        out = uci_ready(e, "setoption name Hash value 64")
+        R.check("nomem: Hash is no option, the table stays", abs(vm_kib(e) - start) < 4 * MIB and
+                any("unknown option" in l for l in out), repr(out))
+    threads = status(e, "Threads")
+    uci_ready(e, "setoption name Threads value 4")
+    R.check("Threads 4 starts four helper threads", status(e, "Threads") == threads + 4,
+            f"{threads} -> {status(e, 'Threads')}")
+    # The helpers work while a search runs: each thread's own processor time grows (a count
+    # of busy threads, not a rate, so a loaded machine gives the same verdict).
+    def thread_ticks():
+        ticks = {}
+        for tid in os.listdir(f"/proc/{e.p.pid}/task"):
+            try:
+                with open(f"/proc/{e.p.pid}/task/{tid}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                ticks[tid] = int(fields[11]) + int(fields[12])
+            except OSError:
+                pass
+        return ticks
+
+    e.send("position startpos\ngo infinite\n")
+    before = thread_ticks()
+    import time
+    time.sleep(3.0)
+    after = thread_ticks()
+    e.send("stop\n")
+    e.wait_for(r"^bestmove", 10.0)
+    busy = sum(1 for tid, t in after.items() if t - before.get(tid, 0) >= 2)
+    R.check("Threads 4: the search thread and its helpers all work", busy >= 4, f"{busy} busy threads")
+    uci_ready(e, "setoption name Threads value 1")
+    R.check("Threads 1: the pool is one helper, asleep between searches", status(e, "Threads") == threads + 1,
+            f"{status(e, 'Threads')} threads")
+    R.check("uci: exit 0", e.quit() == 0)
 
 
 def size_after(e, command, n):
@@ -64,4 +132,6 @@ def without_memory_command(binary):
 
 with_memory_command(os.path.abspath(sys.argv[1]))
 without_memory_command(os.path.abspath(sys.argv[2]))
+uci_settings(os.path.abspath(sys.argv[1]), True)
+uci_settings(os.path.abspath(sys.argv[2]), False)
 R.finish()

@@ -309,7 +309,8 @@ def test_refused_setboard():
     e.send("new\nforce\nsetboard 4k3/8/8/8/8/8/3Q4/4K3 x - - 0 1\nsetboard 8/8/8 w - - 0 1\ngo\n")
     out = e.sync() + e.drain(0.5)
     R.check("refused setboard: the error and no move",
-            out == ["tellusererror Illegal position"] * 2, repr(out))
+            out == ["tellusererror Illegal position: 4k3/8/8/8/8/8/3Q4/4K3 x - - 0 1",
+                    "tellusererror Illegal position: 8/8/8 w - - 0 1"], repr(out))
     e.send("setboard 4k3/8/8/8/8/8/3Q4/4K3 w - - 0 1\ngo\n")
     got = e.wait_for(r"^move ", 30.0)
     R.check("refused setboard: a valid one plays again", got[-1] is not None)

@@ -17,8 +17,15 @@ SESSION = sys.argv[3] if len(sys.argv) > 3 else None
 FEATURES = ("feature setboard=1\nfeature smp=1\n" +
             ("" if VARIANT == "nomem" else "feature memory=1\n") +
             'feature egt="syzygy"\nfeature myname="Quelt 1.4"\nfeature ping=1\n'
-            "feature sigint=0 sigterm=0\nfeature done=1\n")
-REFUSED = "tellusererror Illegal position\n"
+            'feature sigint=0 sigterm=0\nfeature analyze=1\nfeature variants="normal"\n'
+            'feature option="MultiPV -spin 1 1 32"\nfeature option="SyzygyPath -path "\n'
+            "feature done=1\n")
+
+
+def refused(fen=None):
+    """The answer to a refused setboard: the position named (none when there was no text)."""
+    return f"tellusererror Illegal position: {fen}\n" if fen else "tellusererror Illegal position\n"
+
 STARTED = "Quelt 1.4 started sucessfully\n"
 # Start-up looks for tablebases in the default directory, then in the environment (unset here).
 COUNTS = "Found 0 syzygy tablebases.\n" * 2
@@ -92,12 +99,13 @@ case("castling, en passant and promotion arrive as coordinate moves",
 case("setboard without kings is refused",
      ["new\nforce\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\ne2e4\ngo\n", 0.5,
       "setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\nforce\ne2e4\nquit\n"],
-     REFUSED + "Illegal move: e2e4\n")
+     refused("8/8/8/8/8/8/8/8 w - - 0 1") + "Illegal move: e2e4\n")
 case("setboard with garbage is refused",
      ["new\nsetboard hello world\nsetboard\ne2e4\nnew\nforce\ne2e4\nquit\n"],
-     REFUSED + REFUSED + "Illegal move: e2e4\n")
+     refused("hello world") + refused() + "Illegal move: e2e4\n")
 case("setboard with the side not to move in check is refused",
-     ["new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K2r b - - 0 1\ngo\n", 0.5, "quit\n"], REFUSED)
+     ["new\nforce\nsetboard 4k3/8/8/8/8/8/8/4K2r b - - 0 1\ngo\n", 0.5, "quit\n"],
+     refused("4k3/8/8/8/8/8/8/4K2r b - - 0 1"))
 case("an upper-case side and a FEN without its clock fields are accepted",
      ["new\nforce\nsetboard 4k3/8/8/8/8/8/3Q4/4K3 W - -\nd2d7\nquit\n"], "")
 case("white and black set the side to move",
@@ -124,7 +132,7 @@ case("end of input ends the engine", ["new\n"], "")
 case("numbers and arguments that are missing are harmless",
      ["time\notim\nlevel\ncores\nmemory\nmemory 0\nprotover\negtpath\nsetboard\nresult\n",
       "st\nsd\nping\nwhite\nblack\ne2e4\nquit\n"],
-     FEATURES + "Found 0 syzygy tablebases.\n" + REFUSED + "pong 0\nIllegal move: e2e4\n")
+     FEATURES + "Found 0 syzygy tablebases.\n" + refused() + "pong 0\nIllegal move: e2e4\n")
 case("many moves overflow no history",
      ["new\nforce\n" + "g1f3\ng8f6\nf3g1\nf6g8\n" * 400 + "e2e4\nquit\n"], "")
 if VARIANT == "nomem":
