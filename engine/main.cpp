@@ -1,5 +1,7 @@
 // Program entry: command line, start-up, then the command loop of the protocol the interface
 // speaks (its first command decides).
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "engine/input.h"
 #include "engine/xboard.h"
@@ -10,11 +12,39 @@
 #include "platform/platform.h"
 #include "platform/texts.h"
 
-int main(int argc, char** argv) {
-    if constexpr (DIAG_LOG) {
-        for (int i = 0; i < argc; ++i)
-            if (std::strncmp(argv[i], "nolog", 5) == 0) LogEnabled = false;
+namespace {
+
+constexpr char USAGE[] =
+    "usage: %s [nolog | --help | --version]\n"
+    "A chess engine for xboard/CECP and UCI interfaces: a GUI starts it and talks to it over\n"
+    "standard input and output. The first command decides the protocol (\"uci\" for UCI, any\n"
+    "other for xboard). nolog: the diagnostic build writes no log. See quelt(6).\n";
+
+// The command line: --help and --version answer and end, "nolog..." switches the diagnostic
+// log off, anything else is refused (exit 2) before the engine starts.
+void read_arguments(int argc, char** argv) {
+    const char* name = argc > 0 && argv[0] ? argv[0] : "quelt";
+    if (DIAG_LOG && argc > 0 && argv[0] && std::strncmp(argv[0], "nolog", 5) == 0) LogEnabled = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "nolog", 5) == 0) {
+            if (DIAG_LOG) LogEnabled = false;
+        } else if (!std::strcmp(argv[i], "--help")) {
+            std::printf(USAGE, name);
+            std::exit(0);
+        } else if (!std::strcmp(argv[i], "--version")) {
+            std::printf("%s\n", ENGINE_NAME);
+            std::exit(0);
+        } else {
+            std::fprintf(stderr, USAGE, name);
+            std::exit(2);
+        }
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    read_arguments(argc, argv);
     ignore_interrupts();
     startup(true);
     xboard_init();

@@ -3,8 +3,16 @@
 # its training run, then build/release from the profiles. Extra arguments go to the final
 # CMake configuration.
 #   bash scripts/build-release.sh [-DQUELT_WERROR=ON] [-DQUELT_TESTS=OFF]
+# A build made from the same sources, arguments and compiler is reused: its fingerprint is kept
+# in build/release/fingerprint.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fingerprint=$(bash scripts/source-fingerprint.sh "$@")
+if [ -f build/release/fingerprint ] && [ "$(cat build/release/fingerprint)" = "$fingerprint" ] &&
+   [ -x build/release/quelt-std ] && [ -x build/release/quelt ]; then
+    echo "build/release is up to date"
+    exit 0
+fi
 profiles=$PWD/build/pgo-profile
 cmake -S . -B build/pgo-gen -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELT_PGO=GENERATE \
     -DQUELT_PGO_DIR="$profiles" -DQUELT_TESTS=OFF >/dev/null
@@ -16,3 +24,4 @@ rm -rf build/release
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELT_PGO=USE \
     -DQUELT_PGO_DIR="$profiles" "$@"
 ninja -C build/release
+echo "$fingerprint" > build/release/fingerprint

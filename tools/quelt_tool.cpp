@@ -10,6 +10,7 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine/startup.h"
+#include "platform/texts.h"
 #include "engine/xboard_thinking.h"
 #include "eval/eval.h"
 #include "search/service.h"
@@ -21,14 +22,15 @@ namespace {
 constexpr int MAX_PERFT_DEPTH = 12;
 constexpr int MAX_THREADS = 64;
 
-int usage() {
-    std::fprintf(stderr, "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
+int usage(FILE* out = stderr, int code = 2) {
+    std::fprintf(out, "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
                          "       quelt-tool eval \"<FEN>\"|-\n"
                          "       quelt-tool search \"<FEN>\"|startpos <depth 1..%d>\n"
                          "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
-                         "       quelt-tool probe \"<FEN>\"|- [directory]\n",
+                         "       quelt-tool probe \"<FEN>\"|- [directory]\n"
+                         "       quelt-tool --help | --version\n",
                  MAX_PERFT_DEPTH, MAX_DEPTH, MAX_DEPTH, MAX_THREADS);
-    return 2;
+    return code;
 }
 
 // A whole decimal number within [low, high]; anything else is refused.
@@ -249,6 +251,11 @@ int cmd_bench(int depth, int threads) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const char* cmd = argv[1];
+    if (argc == 2 && !std::strcmp(cmd, "--help")) return usage(stdout, 0);
+    if (argc == 2 && !std::strcmp(cmd, "--version")) {
+        std::printf("%s\n", ENGINE_NAME);
+        return 0;
+    }
     int depth = 0, threads = 1;
     // Arguments are checked before anything is built.
     if (!std::strcmp(cmd, "perft")) {

@@ -7,6 +7,9 @@
 #        play_games.sh build/release/quelt-std 4 "40 0:30" 0 fairymax   (40 moves in 30 s)
 #        play_games.sh build/release/quelt-std 40 0:10 0.1 \
 #            "sh tests/games/one_core.sh build/release/quelt-std" 2   (cores 2 against cores 1)
+#   QUELT_UCI=1 play_games.sh ...   the engine speaks UCI to xboard through polyglot
+#   PONDER=1 play_games.sh ...      both engines ponder
+#   play_games.sh ... uci:toga2     an opponent that speaks UCI (xboard's own adapter)
 # The engine under test is xboard's first engine: White in odd games, Black in even ones.
 # Prints one summary line: "games N quelt +W =D -L illegal I forfeits F crashes C".
 # Exits 0 when all games were completed without illegal moves, forfeits or crashes of ours.
@@ -17,7 +20,11 @@ tc=$3
 inc=${4:-0}
 opponent=${5:-fairymax}
 cores=${6:-1}
-for tool in xboard xvfb-run ${opponent%% *}; do
+opp_uci=""
+case "$opponent" in uci:*) opponent=${opponent#uci:}; opp_uci="-sUCI" ;; esac
+tools="xboard xvfb-run ${opponent%% *}"
+[ -n "${QUELT_UCI:-}" ] && tools="$tools polyglot"
+for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/games/$tool" ]; then
         echo "play_games: $tool is not installed; skipped"
         exit 0
@@ -33,17 +40,27 @@ esac
 opp=$opponent
 [ -x "/usr/games/$opponent" ] && opp="/usr/games/$opponent"
 case "$opp" in sh\ *) opp="sh $(readlink -f "$(echo "$opp" | cut -d' ' -f2)") $(readlink -f "$(echo "$opp" | cut -d' ' -f3)")" ;; esac
+first="$engine"
+if [ -n "${QUELT_UCI:-}" ]; then
+    adapter=polyglot
+    [ -x /usr/games/polyglot ] && adapter=/usr/games/polyglot
+    first="$adapter -noini -ec $engine -ed $work -log true -lf $work/polyglot.log"
+fi
+ponder=-xponder
+[ -n "${PONDER:-}" ] && ponder=-ponder
 # Each game gets a generous wall-clock limit; xboard itself adjudicates time forfeits.
 limit=$((games * 400 + 60))
-timeout "$limit" xvfb-run -a xboard -fcp "$engine" -fd "$work" -scp "$opp" -sd "$work" \
+timeout "$limit" xvfb-run -a xboard -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
     -mg "$games" -mps "$mps" -tc "$base" -inc "$inc" -autoflag -xexit -matchPause 300 \
     -sgf "$work/games.pgn" -debug -nameOfDebugFile "$work/xboard.debug" \
-    -saveSettingsOnExit false -noGUI -xponder -defaultHashSize 32 -smpCores "$cores" \
+    -saveSettingsOnExit false -noGUI $ponder -defaultHashSize 32 -smpCores "$cores" \
     >"$work/xboard.out" 2>&1
 status=$?
 pgn="$work/games.pgn"
 [ -f "$pgn" ] || touch "$pgn"
 cp "$pgn" "${GAMES_PGN:-/dev/null}" 2>/dev/null
+cp "$work/xboard.debug" "${GAMES_DEBUG:-/dev/null}" 2>/dev/null
+cp "$work/polyglot.log" "${POLYGLOT_LOG:-/dev/null}" 2>/dev/null
 played=$(grep -c '^\[Result ' "$pgn")
 # Results from our side: the engine is "first" (White in odd games, Black in even ones).
 wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0

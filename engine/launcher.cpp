@@ -1,0 +1,45 @@
+// The launcher "quelt": runs quelt-popcnt where the processor has the population-count
+// instruction and quelt-std elsewhere, from the launcher's own directory. It replaces itself
+// with the engine (exec), so standard input and output, the arguments and the process are the
+// engine's own: a GUI cannot tell the two apart. "--which" prints the engine it would run.
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+constexpr char FAST_ENGINE[] = "quelt-popcnt";
+constexpr char PORTABLE_ENGINE[] = "quelt-std";
+
+// The directory of this program (with its trailing slash), from the running executable.
+bool own_directory(char* out, size_t size) {
+    const ssize_t n = readlink("/proc/self/exe", out, size - 1);
+    if (n <= 0) return false;
+    out[n] = '\0';
+    char* slash = std::strrchr(out, '/');
+    if (!slash) return false;
+    slash[1] = '\0';
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    __builtin_cpu_init();
+    const char* engine = __builtin_cpu_supports("popcnt") ? FAST_ENGINE : PORTABLE_ENGINE;
+    char path[PATH_MAX + 32];
+    if (!own_directory(path, PATH_MAX)) {
+        std::fprintf(stderr, "quelt: cannot find its own directory\n");
+        return 127;
+    }
+    std::strcat(path, engine);
+    if (argc == 2 && !std::strcmp(argv[1], "--which")) {
+        std::printf("%s\n", path);
+        return 0;
+    }
+    argv[0] = path;
+    execv(path, argv);
+    std::fprintf(stderr, "quelt: cannot run %s\n", path);
+    return 127;
+}
