@@ -1,7 +1,8 @@
 #!/bin/bash
 # Installs what the tests need, builds, and runs every test: the release build (unit tests,
-# perft, protocol tests on all four deliverables, real games), the same under ASan/UBSan, and
-# the threaded tests under ThreadSanitizer.
+# perft, protocol tests on all four deliverables, real games), the Debian package (built,
+# installed, played through xboard, removed), the same tests under ASan/UBSan, and the
+# threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,6 +10,7 @@ export PATH="/usr/games:$PATH"
 jobs=$(nproc)
 bash scripts/build-release.sh -DQUELT_WERROR=ON
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+bash tests/package/package_test.sh build/release
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Asan -DQUELT_WERROR=ON -DQUELT_GAMES=OFF
 ninja -C build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

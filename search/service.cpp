@@ -108,6 +108,7 @@ void search_start(const SearchRequest& r) {
     Limits = r.limits;
     Reporter = r.reporter;
     if (Limits.mode == MODE_OWN_MOVE) tt_new_generation();
+    clock_arm(Limits.mode == MODE_OWN_MOVE && Limits.ponder);
     Finished = false;
     HoldReleased = false;
     Running = true;

@@ -208,7 +208,7 @@ void set_budget(Driver& d) {
         log_write(LOG_MOVES_REMAINING, lim.moves_to_go, d.tb.t_min, d.tb.t_max,
                   lim.standard_move_ms);
     }
-    clock_begin_search(d.start, d.tb, lim.mode == MODE_OWN_MOVE && lim.ponder);
+    clock_begin_search(d.start, d.tb);
 }
 
 // One root search with an aspiration window around prev, widened to the full window on any

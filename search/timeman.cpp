@@ -98,12 +98,20 @@ i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_chang
     return i32(target * scale);
 }
 
-void clock_begin_search(u32 now, TimeBudget budget, bool pondering) {
+void clock_arm(bool pondering) {
+    deadline_lock();
+    relaxed_store(Clock.pondering, pondering);
+    Clock.hit_early = false;
+    Clock.started = false;
+    deadline_unlock();
+}
+
+void clock_begin_search(u32 now, TimeBudget budget) {
     deadline_lock();
     relaxed_store(Clock.start, now);
-    relaxed_store(Clock.budget_start, now);
+    if (!Clock.hit_early) relaxed_store(Clock.budget_start, now);
     Clock.budget = budget;
-    relaxed_store(Clock.pondering, pondering);
+    Clock.started = true;
     deadline_unlock();
 }
 
@@ -123,7 +131,8 @@ void clock_ponder_hit(u32 now) {
     if (relaxed_load(Clock.pondering)) {
         relaxed_store(Clock.budget_start, now);
         relaxed_store(Clock.pondering, false);
-        set_deadlines(now);
+        if (Clock.started) set_deadlines(now);
+        else Clock.hit_early = true;
     }
     deadline_unlock();
 }

@@ -36,14 +36,20 @@ struct SearchClock {
     u32 budget_start;   // when the budget began to run: the start, or the ponder hit
     TimeBudget budget;
     bool pondering;     // the budget waits for a ponder hit
+    bool hit_early;     // the ponder hit came before the search had set up its clock
+    bool started;       // the search has set up its clock
 };
 extern SearchClock Clock;
 
 inline u32 deadline_load() { return relaxed_load(Clock.deadline); }
 inline u32 search_start_ms() { return relaxed_load(Clock.start); }
 
-// A new search: its start and budget. While pondering the budget does not run yet.
-void clock_begin_search(u32 now, TimeBudget budget, bool pondering);
+// Before a search thread starts: whether its budget will wait for a ponder hit (which may come
+// at any moment from now on, even before the search has set up its clock).
+void clock_arm(bool pondering);
+// The search sets up its clock: its start and budget. While pondering the budget does not run
+// yet; after an early ponder hit it runs from the hit.
+void clock_begin_search(u32 now, TimeBudget budget);
 // The deadlines of a new iteration: the long timeout at the budget's end (unlimited while
 // pondering), the first deadline halfway there from now.
 void clock_begin_iteration(u32 now);

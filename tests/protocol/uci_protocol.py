@@ -153,6 +153,18 @@ def stop_and_ponder():
     m = BEST.match(line or "")
     R.check("ponderhit: a legal move within the clock", m is not None and t - t0 < 1.5 and
             legal(START_FEN, ["e2e4", "e7e5", "g1f3", "b8c6"], m.group(1)), f"{(t or t0) - t0:.2f}s")
+    # A ponder hit right behind "go ponder" (an opponent that answers at once) may arrive before
+    # the search has set up its clock: the move still comes within the clock, every time.
+    slow = []
+    for i in range(20):
+        t0 = time.monotonic()
+        e.send(f"position startpos moves {'e2e4 e7e5' if i % 2 else 'd2d4 d7d5'}\n"
+               "go ponder wtime 2000 btime 2000 winc 20 binc 20\nponderhit\n")
+        t, line = e.wait_timed(r"^bestmove ", 10.0)
+        if line is None or t - t0 > 1.0:
+            slow.append(f"{(t or time.monotonic()) - t0:.2f}s")
+    R.check("go ponder with an immediate ponderhit: a move within the clock, 20 times", not slow,
+            repr(slow))
     e.send("position startpos moves d2d4\ngo ponder wtime 60000 btime 60000\n")
     time.sleep(0.5)
     t0 = time.monotonic()

@@ -30,7 +30,8 @@ struct SearchTest : ::testing::Test {
     static void new_game() {
         search_new_game();
         // Direct calls of search() run without a clock.
-        clock_begin_search(clock_ms(), TimeBudget{UNLIMITED_MS, UNLIMITED_MS}, false);
+        clock_arm(false);
+        clock_begin_search(clock_ms(), TimeBudget{UNLIMITED_MS, UNLIMITED_MS});
         clock_begin_iteration(clock_ms());
     }
 };

@@ -1,0 +1,97 @@
+#!/bin/bash
+# The Debian package as a user meets it: built from the release build, its file list and
+# lintian, installed with apt-get, the launcher and the manual page, one game through the
+# installed launcher in real xboard, xboard adding Quelt to its engine list from the plugin
+# files by itself, and removal without leftovers.
+#   bash tests/package/package_test.sh [build dir=build/release]
+# Needs root or sudo (apt-get); skipped without dpkg-deb, xboard or Xvfb.
+set -u
+cd "$(dirname "$0")/../.."
+build=${1:-build/release}
+export PATH="/usr/games:$PATH"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+for tool in dpkg-deb dpkg-shlibdeps xboard Xvfb xdotool lintian man; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "package_test: $tool is not installed; skipped"
+        exit 0
+    fi
+done
+passed=0 failed=0
+check() {  # check <name> <command...>: the command's success is the check's
+    local name=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: $name"
+    fi
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+deb=$(bash scripts/build-deb.sh "$build" "$work") || { echo "FAIL: the package was not built"; exit 1; }
+echo "package: $(basename "$deb") $(stat -c %s "$deb") bytes"
+dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents"
+for f in ./usr/games/quelt ./usr/games/quelt-std ./usr/games/quelt-popcnt ./usr/games/quelt-nomem \
+         ./usr/games/quelt-diag ./usr/games/quelt-tool ./usr/share/man/man6/quelt.6.gz \
+         ./usr/share/games/plugins/xboard/quelt.eng ./usr/share/games/plugins/uci/quelt.eng \
+         ./usr/share/games/plugins/logos/quelt.png ./usr/share/doc/quelt/copyright \
+         ./usr/share/doc/quelt/changelog.gz; do
+    check "the package holds $f" grep -qx "$f" "$work/contents"
+done
+check "control: Section games" sh -c "dpkg-deb -f '$deb' Section | grep -qx games"
+check "control: Depends from the binaries" sh -c "dpkg-deb -f '$deb' Depends | grep -q libc6"
+lintian --fail-on error "$deb" > "$work/lintian" 2>&1
+check "lintian reports no errors" test $? -eq 0
+grep -c '^[EW]:' "$work/lintian" | sed 's/^/lintian errors and warnings: /'
+
+# xboard's engine list: a fresh settings file before and after the installation.
+engine_list() {  # prints xboard's list of first engines after one start with a fresh settings file
+    local rc="$work/xboardrc-$1" display=:$((90 + $1))
+    Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
+    local xvfb=$!
+    sleep 1
+    DISPLAY=$display xboard -popupExitMessage false -settingsFile "$rc" -saveSettingsFile "$rc" \
+        >/dev/null 2>&1 &
+    local xb=$!
+    sleep 4
+    local w
+    w=$(DISPLAY=$display xdotool search --onlyvisible --class xboard | head -1)
+    DISPLAY=$display xdotool windowfocus --sync "$w" key ctrl+q >/dev/null 2>&1
+    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 $xb 2>/dev/null || break; sleep 0.5; done
+    kill $xb $xvfb 2>/dev/null
+    wait $xb $xvfb 2>/dev/null
+    sed -n '/^-firstChessProgramNames {/,/^}/p' "$rc" 2>/dev/null
+}
+$SUDO apt-get remove -y -qq quelt >/dev/null 2>&1
+engine_list 1 > "$work/before"
+check "xboard's engine list has no Quelt before the installation" sh -c "! grep -q quelt '$work/before'"
+
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1
+check "apt-get installs the package" dpkg -s quelt
+check "quelt --version" sh -c "/usr/games/quelt --version | grep -qx 'Quelt 1.4'"
+echo "the launcher runs $(/usr/games/quelt --which)"
+check "man -w quelt" sh -c "man -w quelt | grep -q /usr/share/man/man6/quelt.6"
+engine_list 2 > "$work/after"
+check "xboard adds Quelt to its engine list from the plugin files" grep -qx "quelt" "$work/after"
+check "... and Quelt over UCI" grep -qx "quelt -fUCI" "$work/after"
+echo "xboard's engine list after the installation: $(tr '\n' ' ' < "$work/after")"
+check "one game through the installed quelt in xboard" \
+    bash tests/games/play_games.sh /usr/games/quelt 1 0:05 0.05 fairymax
+
+dpkg -L quelt > "$work/files"
+$SUDO apt-get remove -y -qq quelt >/dev/null 2>&1
+check "apt-get removes the package" sh -c "! dpkg -s quelt >/dev/null 2>&1"
+left=""
+while read -r f; do
+    [ -f "$f" ] || [ -L "$f" ] && left="$left $f"
+done < "$work/files"
+for d in /usr/share/doc/quelt /usr/share/games/plugins/logos/quelt.png; do
+    [ -e "$d" ] && left="$left $d"
+done
+check "nothing is left behind ($(wc -l < "$work/files") paths were installed)" test -z "$left"
+[ -n "$left" ] && echo "left behind:$left"
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,32 @@
+#!/bin/bash
+# Every program's command line: --help prints the usage and exits 0, --version prints
+# "Quelt 1.4" and exits 0, an unknown argument prints the usage on standard error and exits 2
+# (before the engine starts), and without arguments, as GUIs start them, the engines and the
+# launcher answer the protocol.
+#   program_args.sh <directory of the programs>
+dir=$1
+fail=0
+for p in quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool; do
+    exe="$dir/$p"
+    out=$("$exe" --help 2>/dev/null); code=$?
+    [ $code -eq 0 ] && [[ "$out" == *usage:* ]] || { echo "FAIL: $p --help (exit $code)"; fail=1; }
+    out=$("$exe" --version 2>/dev/null); code=$?
+    [ $code -eq 0 ] && [ "$out" = "Quelt 1.4" ] || { echo "FAIL: $p --version: '$out' (exit $code)"; fail=1; }
+    for bad in --bogus -x "two words"; do
+        out=$("$exe" "$bad" 2>"$dir/args.err" </dev/null); code=$?
+        err=$(cat "$dir/args.err")
+        [ $code -eq 2 ] && [ -z "$out" ] && [[ "$err" == *usage:* ]] ||
+            { echo "FAIL: $p '$bad': exit $code, stdout '$out'"; fail=1; }
+    done
+    [ "$p" = quelt-tool ] && continue
+    out=$(printf 'xboard\nprotover 2\nquit\n' | "$exe" 2>/dev/null); code=$?
+    [ $code -eq 0 ] && [[ "$out" == *"feature done=1"* ]] || { echo "FAIL: $p without arguments"; fail=1; }
+    out=$(printf 'uci\nquit\n' | "$exe" 2>/dev/null); code=$?
+    [ $code -eq 0 ] && [[ "$out" == *uciok* ]] || { echo "FAIL: $p speaking UCI"; fail=1; }
+done
+# nolog is the diagnostic build's argument; the others accept it too (a GUI may pass it).
+out=$(printf 'xboard\nprotover 2\nquit\n' | "$dir/quelt-std" nolog 2>/dev/null)
+[[ "$out" == *"feature done=1"* ]] || { echo "FAIL: quelt-std nolog"; fail=1; }
+rm -f "$dir/args.err"
+[ $fail -eq 0 ] && echo "program arguments: all as they should be"
+exit $fail
