@@ -378,7 +378,7 @@ void cmd_go(const Words& words) {
     search_start(r);
 }
 
-// One line of input; false when the line was "quit".
+// One line of input ("quit" ends the process at once).
 void run_line(char* line) {
     static Words words;
     split(line, words);

@@ -5,7 +5,8 @@
 # only when a source changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-args=(-DQUELT_TESTS=OFF)
+# The same build as the test command's, so that either reuses the other's.
+args=(-DQUELT_WERROR=ON)
 if [ ! -f build/release/fingerprint ] || [ ! -x build/release/quelt ] ||
    [ "$(cat build/release/fingerprint)" != "$(bash scripts/source-fingerprint.sh "${args[@]}")" ]; then
     scripts/install-deps.sh >&2
