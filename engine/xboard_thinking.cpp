@@ -36,6 +36,13 @@ void thinking_line(const SearchInfo& info) {
     send("%s", text);
 }
 
+// A protocol number (centiseconds or seconds) in milliseconds. The numbers saturate at
+// PROTOCOL_NUMBER_MAX; so do these, at about eleven days, far beyond any clock.
+i32 milliseconds(u32 value, u32 unit) {
+    const u64 ms = u64(value) * unit;
+    return i32(ms < u64(PROTOCOL_NUMBER_MAX) * 10 ? ms : u64(PROTOCOL_NUMBER_MAX) * 10);
+}
+
 // The search thread has its result: the command loop plays it when it wakes.
 void search_ended(const SearchResult&) { console_wake(); }
 
@@ -50,9 +57,9 @@ void start_search(RunningSearch kind) {
     lim.multipv = Xb.multipv;
     if (kind == SEARCH_OWN_MOVE) {
         lim.moves_to_go = i32(Xb.moves_to_go);
-        lim.time_left_ms = i32(Xb.my_clock) * 10;
-        lim.increment_ms = i32(Xb.increment) * 1000;
-        lim.standard_move_ms = i32(Xb.standard_move_time) * 10;
+        lim.time_left_ms = milliseconds(Xb.my_clock, 10);
+        lim.increment_ms = milliseconds(Xb.increment, 1000);
+        lim.standard_move_ms = milliseconds(Xb.standard_move_time, 10);
         lim.move_time_ms = i32(Xb.fixed_time);
         lim.max_depth = i32(Xb.depth_limit);
     }

@@ -70,7 +70,7 @@ engine_list 1 > "$work/before"
 check "xboard's engine list has no Quelt before the installation" sh -c "! grep -q quelt '$work/before'"
 
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1
-check "apt-get installs the package" dpkg -s quelt
+check "apt-get installs the package" sh -c "dpkg -s quelt >/dev/null 2>&1"
 check "quelt --version" sh -c "/usr/games/quelt --version | grep -qx 'Quelt 1.4'"
 echo "the launcher runs $(/usr/games/quelt --which)"
 check "man -w quelt" sh -c "man -w quelt | grep -q /usr/share/man/man6/quelt.6"
