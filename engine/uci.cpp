@@ -87,7 +87,7 @@ void current_move(Move move, u32 number, u32 elapsed_ms, i32 depth) {
 }
 
 // The best move, and the reply the search expects when it is a legal move.
-void best_move(const SearchResult& r) {
+void send_best_move(const SearchResult& r) {
     const Position& root = Uci.search_root;
     if (!is_move(r.move)) {
         send("bestmove 0000\n");
@@ -111,6 +111,12 @@ void best_move(const SearchResult& r) {
             }
     }
     send("bestmove %s\n", best);
+}
+
+// The search has ended: its move goes out, and the loop wakes to reap the thread.
+void best_move(const SearchResult& r) {
+    send_best_move(r);
+    console_wake();
 }
 
 // ---- Words of a line ----
@@ -253,8 +259,10 @@ void cmd_setoption(const Words& words) {
 }
 
 // "position startpos|fen <fen> [moves ...]": read into a scratch record; a position that is
-// refused leaves the previous one in force.
+// refused leaves the previous one in force. A search still running ends first: setting up a
+// position reads the piece-square tables, which a search re-orients as it starts.
 void cmd_position(const Words& words) {
+    search_abort();
     u32 i = 1;
     Position pos;
     if (i < words.n && !std::strcmp(words.w[i], "startpos")) {
@@ -385,6 +393,7 @@ void run_line(char* line) {
     if (words.n == 0) return;
     const char* c = words.w[0];
     if (!std::strcmp(c, "quit")) {
+        if (search_finished()) search_wait();  // a running search simply ends with the process
         log_close();
         process_exit(0);
     }
