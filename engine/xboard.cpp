@@ -234,6 +234,8 @@ void cmd_side(Chunk& c, u32 side) {
     log_write(side == WHITE ? LOG_WHITE : LOG_BLACK);
     Position& pos = Xb.game.pos;
     if (pos.side == side) return;
+    // The sums below read the piece-square tables, which a starting search re-orients.
+    stop_background_search();
     Position next = pos;
     next.side = u8(side);
     next.ep_square = NO_SQUARE;
