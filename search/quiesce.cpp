@@ -60,7 +60,7 @@ u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on,
 
 i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
     Position& pos = state.pos;
-    if (ply > state.seldepth) state.seldepth = ply;
+    note_ply_reached(state, ply);
     TTResult tt;
     tt.move = NO_MOVE;
     if (tt_probe(0, state, tt, ply)) {

@@ -355,7 +355,7 @@ i32 end_node(SearchState& st, NodeState& ns) {
 i32 search(SearchState& st, i32 depth, i32 ply, i32 alpha, i32 beta, i32 node_type) {
     Position& pos = st.pos;
     st.pv_len[ply] = u8(ply);
-    if (ply > st.seldepth) st.seldepth = ply;
+    note_ply_reached(st, ply);
 
     // 2. Draws by the fifty-move rule and by repetition (not at the root, which is played).
     const u64 k = history_key(pos.key, pos.side);

@@ -58,6 +58,9 @@ inline void stop_store(SearchState& s, i32 v) { relaxed_store(s.stop, v); }
 // Counters of the thread: only the owner writes them, reports read them (relaxed).
 inline void count_nodes(SearchState& s, u64 n) { relaxed_store(s.nodes, s.nodes + n); }
 inline void count_tb_hit(SearchState& s) { relaxed_store(s.tb_hits, s.tb_hits + 1); }
+inline void note_ply_reached(SearchState& s, i32 ply) {
+    if (ply > s.seldepth) relaxed_store(s.seldepth, ply);
+}
 
 // The best move found at a node of ply 0 or 1 goes to that ply's slot.
 inline void set_best_slot(SearchState& st, i32 ply, Move m) {

@@ -300,7 +300,7 @@ void run_iteration(Driver& d, i32 depth) {
         st.pv[0][0] = d.stored.move;
         st.pv_len[0] = 1;
         reset_thread_counters();
-        st.nodes = 1;
+        relaxed_store(st.nodes, u64(1));
         d.score = d.stored.lower;
         report_root_line(st, d.score, BOUND_EXACT);
     } else {
