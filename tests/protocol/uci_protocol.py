@@ -235,11 +235,13 @@ def bad_input():
         e.send(command + "\n")
         got = ready(e) or []
         if command.startswith("go"):
-            # A malformed argument is dropped; the search still answers (once stopped).
-            e.send("stop\n")
-            got += e.wait_for(r"^bestmove ", 20.0)
-            R.check(f"{command!r}: a bestmove", got[-1] is not None)
+            # A malformed argument is dropped; the search still answers (once stopped). A
+            # search with a depth may have answered before "readyok".
+            if not any(l and l.startswith("bestmove") for l in got):
+                e.send("stop\n")
+                got += e.wait_for(r"^bestmove ", 20.0)
             got = [l for l in got if l]
+            R.check(f"{command!r}: a bestmove", any(l.startswith("bestmove") for l in got))
         strings = [l for l in got if l.startswith("info string")]
         R.check(f"refused {command!r}: an info string naming it", any(word in l for l in strings),
                 repr(strings))
