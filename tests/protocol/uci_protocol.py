@@ -22,6 +22,8 @@ SF = Stockfish()
 INFO = re.compile(r"^info depth (\d+) seldepth (\d+) multipv (\d+) score (cp -?\d+|mate -?\d+)"
                   r"( lowerbound| upperbound)? nodes (\d+) nps (\d+) time (\d+) hashfull (\d+) "
                   r"tbhits (\d+) pv((?: [a-h][1-8][a-h][1-8][qrbn]?)+)$")
+# After the first second of a search (sooner on a slow or loaded machine) the root's move.
+CURRMOVE = re.compile(r"^info depth \d+ currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+$")
 BEST = re.compile(r"^bestmove ([a-h][1-8][a-h][1-8][qrbn]?|0000)(?: ponder ([a-h][1-8][a-h][1-8][qrbn]?))?$")
 MIDDLEGAME = "r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8"
 # A stop is answered within 100 ms on a quiet machine (the latencies are printed); the checks
@@ -58,10 +60,11 @@ def ready(e, timeout=30.0):
 
 
 def search(e, position, go, timeout=60.0):
-    """Info lines and the bestmove match of one search."""
+    """Info lines (without the root's current moves) and the bestmove match of one search."""
     e.send(f"{position}\n{go}\n")
     got = e.wait_for(r"^bestmove ", timeout)
-    return [l for l in got if l and l.startswith("info")], BEST.match(got[-1] or "")
+    infos = [l for l in got if l and l.startswith("info") and not CURRMOVE.match(l)]
+    return infos, BEST.match(got[-1] or "")
 
 
 def legal(fen, moves, move):
@@ -102,7 +105,8 @@ def searches():
     R.check("go depth: a legal bestmove", best and legal(START_FEN, ["e2e4", "e7e5"], best.group(1)))
     R.check("go depth: info lines in the UCI form", infos and all(INFO.match(l) for l in infos),
             repr([l for l in infos if not INFO.match(l)][:2]))
-    R.check("go depth: the last depth is 8", infos and INFO.match(infos[-1]).group(1) == "8")
+    R.check("go depth: the last depth is 8", infos and INFO.match(infos[-1]) is not None and
+            INFO.match(infos[-1]).group(1) == "8")
     R.check("every principal variation is legal", lines_legal(START_FEN, ["e2e4", "e7e5"], infos) is None)
     ponder_move = best.group(2) if best else None
     R.check("the ponder move is a legal reply", ponder_move and
@@ -286,7 +290,7 @@ def go_stop_cycles():
 def current_move():
     e, _ = start()
     e.send(f"position fen {MIDDLEGAME}\ngo infinite\n")
-    got = e.wait_for(r"^info depth \d+ currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+$", 20.0)
+    got = e.wait_for(CURRMOVE.pattern, 20.0)
     R.check("info currmove after the first second", got[-1] is not None)
     e.send("stop\n")
     e.wait_for(r"^bestmove", 5.0)
