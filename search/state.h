@@ -55,11 +55,12 @@ static_assert(std::is_trivially_copyable_v<SearchState>);
 
 inline i32 stop_load(const SearchState& s) { return relaxed_load(s.stop); }
 inline void stop_store(SearchState& s, i32 v) { relaxed_store(s.stop, v); }
-// Counters of the thread: only the owner writes them, reports read them (relaxed).
-inline void count_nodes(SearchState& s, u64 n) { relaxed_store(s.nodes, s.nodes + n); }
-inline void count_tb_hit(SearchState& s) { relaxed_store(s.tb_hits, s.tb_hits + 1); }
+// Counters of the thread: the owner counts, reports read them and the master resets them
+// between searches, all through relaxed accesses.
+inline void count_nodes(SearchState& s, u64 n) { relaxed_add(s.nodes, n); }
+inline void count_tb_hit(SearchState& s) { relaxed_add(s.tb_hits, u64(1)); }
 inline void note_ply_reached(SearchState& s, i32 ply) {
-    if (ply > s.seldepth) relaxed_store(s.seldepth, ply);
+    if (ply > relaxed_load(s.seldepth)) relaxed_store(s.seldepth, ply);
 }
 
 // The best move found at a node of ply 0 or 1 goes to that ply's slot.
