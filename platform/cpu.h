@@ -17,8 +17,8 @@ template <class T>
 inline void relaxed_store(T& word, T value) {
     __atomic_store(&word, &value, __ATOMIC_RELAXED);
 }
-// Read, add and write back: concurrent updates of the same word may be lost, which the tables
-// updated this way (history counters) tolerate.
+// Read, add and write back: concurrent updates of the same word may be lost, which the words
+// updated this way tolerate (history counters; per-thread counters that only their owner adds to).
 template <class T>
 inline void relaxed_add(T& word, T value) {
     relaxed_store(word, T(relaxed_load(word) + value));
