@@ -33,14 +33,14 @@ LATENCIES = []
 
 
 def stop_latency(e):
-    """Sends stop; the seconds until bestmove (None when it does not come)."""
+    """Sends stop; the seconds until bestmove and that line (None, None when it does not come)."""
     t0 = time.monotonic()
     e.send("stop\n")
     t, line = e.wait_timed(r"^bestmove ", 5.0)
     if line is None:
-        return None
+        return None, None
     LATENCIES.append(t - t0)
-    return t - t0
+    return t - t0, line
 
 
 def start():
@@ -157,7 +157,7 @@ def stop_and_ponder():
             f"{time.monotonic() - t0:.3f}s {got[-1]!r}")
     got = e.drain(0.5)
     R.check("go infinite: no bestmove before stop", not any(l.startswith("bestmove") for l in got))
-    latency = stop_latency(e)
+    latency, _ = stop_latency(e)
     R.check("stop: bestmove at once", latency is not None and latency < STOP_LIMIT, str(latency))
     # Pondering: the expected move is played on the GUI's board and searched with its clock.
     e.send("position startpos moves e2e4 e7e5 g1f3 b8c6\ngo ponder wtime 3000 btime 3000\n")
@@ -183,7 +183,7 @@ def stop_and_ponder():
             repr(slow))
     e.send("position startpos moves d2d4\ngo ponder wtime 60000 btime 60000\n")
     time.sleep(0.5)
-    latency = stop_latency(e)
+    latency, _ = stop_latency(e)
     R.check("go ponder then stop: bestmove at once", latency is not None and latency < STOP_LIMIT,
             str(latency))
     # quit in the middle of a search ends the process.
@@ -268,15 +268,12 @@ def go_stop_cycles():
         e.send(f"position {pos}\ngo infinite\n")
         if i % 10 == 0:
             time.sleep(0.02)
-        t0 = time.monotonic()
-        e.send("stop\n")
-        t, line = e.wait_timed(r"^bestmove ", 5.0)
+        latency, line = stop_latency(e)
         m = BEST.match(line or "")
         if not m:
             missing += 1
             continue
-        worst = max(worst, t - t0)
-        LATENCIES.append(t - t0)
+        worst = max(worst, latency)
         if i % 50 == 0 and not legal(fen, moves, m.group(1)):
             illegal += 1
     R.check(f"{CYCLES} go/stop cycles: a bestmove for every go", missing == 0, f"{missing} missing")
