@@ -229,6 +229,17 @@ u32 print_fen(char* buf, const Position& pos) {
     return u32(p - buf);
 }
 
+bool promotion_selector(char letter, u32& selector) {
+    static constexpr char Letters[] = "qrbn";
+    const char lower = letter >= 'A' && letter <= 'Z' ? char(letter - 'A' + 'a') : letter;
+    for (u32 i = 0; i < 4; ++i)
+        if (Letters[i] == lower) {
+            selector = i;
+            return true;
+        }
+    return false;
+}
+
 u32 move_to_text(char* buf, u32 from, u32 to, bool promote, u32 selector) {
     u32 n = 0;
     buf[n++] = char('a' + file_of(from));

@@ -26,6 +26,9 @@ inline bool has_move_shape(const char* t) {
     return is_file_char(t[0]) && is_rank_char(t[1]) && is_file_char(t[2]) && is_rank_char(t[3]);
 }
 
+// The promotion selector (0 queen, 1 rook, 2 bishop, 3 knight) of a promotion letter ("qrbn",
+// either case); false for any other character.
+bool promotion_selector(char letter, u32& selector);
 // Writes "e2e4" (and the promotion letter "qrbn"[selector] when promote is set) plus a NUL;
 // returns the length.
 u32 move_to_text(char* buf, u32 from, u32 to, bool promote, u32 selector);

@@ -121,7 +121,7 @@ void make_move(Position& pos, u32 from, u32 to, MoveUndo& u) {
     pos.board[to] = m;
     pos.board[from] = 0;
 
-    if (type_of(m) == PAWN && (rank_of(to) == 0 || rank_of(to) == 7)) {
+    if (type_of(m) == PAWN && promotion_rank(to)) {
         const u32 F = u.promotion & 3, t = 5 - F;
         const u32 queen = piece_index(QUEEN, c);
         u.kind += KIND_PROMOTION;

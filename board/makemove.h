@@ -1,6 +1,7 @@
 // Making and unmaking moves with incremental keys, sums, material index and phase.
 #pragma once
 #include "board/position.h"
+#include "platform/cpu.h"
 
 // Kinds of a made move.
 constexpr u32 KIND_QUIET = 0;
@@ -27,7 +28,8 @@ struct MoveUndo {
 };
 
 // Where make_move prefetches the child's transposition-table cluster and evaluation-cache
-// slot; set by the hash-memory allocation (null: no prefetch).
+// slot; set by the hash-memory allocation (null: no prefetch). The cluster mask follows the
+// part of the table in use, which may grow while searches run.
 struct PrefetchTargets {
     const char* tt;
     u64 tt_cluster_mask;
@@ -37,7 +39,7 @@ extern PrefetchTargets Prefetch;
 
 // Asks for the transposition-table cluster of a key ahead of its probe.
 inline void prefetch_tt_cluster(u64 key) {
-    if (Prefetch.tt) __builtin_prefetch(Prefetch.tt + (key & Prefetch.tt_cluster_mask) * 32);
+    if (Prefetch.tt) __builtin_prefetch(Prefetch.tt + (key & relaxed_load(Prefetch.tt_cluster_mask)) * 32);
 }
 
 void make_move(Position& pos, u32 from, u32 to, MoveUndo& u);

@@ -33,6 +33,10 @@ constexpr u32 MaterialWeight[12] = {2916, 26244, 1, 3, 9, 27, 81, 243, 729, 1458
 constexpr i32 PhaseWeight[8] = {0, 0, 3, 3, 5, 10, 100, 0};
 
 inline Bitboard occupancy(const Position& pos) { return pos.pieces[0][0] | pos.pieces[0][1]; }
+// The move from -> to needs a promotion piece: a pawn moving to the first or last rank.
+inline bool is_promotion(const Position& pos, u32 from, u32 to) {
+    return (pos.board[from] & 7) == PAWN && promotion_rank(to);
+}
 // Square of the king of the side to move.
 inline u32 own_king(const Position& pos) { return pos.king_square[colour_index(pos.side)]; }
 

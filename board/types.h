@@ -23,6 +23,8 @@ constexpr u32 file_of(u32 sq) { return sq >> 3; }
 constexpr u32 rank_of(u32 sq) { return sq & 7; }
 constexpr u32 make_square(u32 file, u32 rank) { return file * 8 + rank; }
 constexpr Bitboard bit(u32 sq) { return Bitboard(1) << sq; }
+// A pawn that reaches this square promotes: rank 1 or rank 8.
+constexpr bool promotion_rank(u32 sq) { return rank_of(sq) == 0 || rank_of(sq) == 7; }
 
 // Sides: 1 White, 2 Black. Tables by colour use the colour index: 0 White, 1 Black.
 constexpr u32 WHITE = 1;

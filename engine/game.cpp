@@ -56,7 +56,3 @@ bool game_is_legal(const GameRecord& g, u32 from, u32 to) {
         if (list[i].from == from && list[i].to == to) return true;
     return false;
 }
-
-bool game_is_promotion(const GameRecord& g, u32 from, u32 to) {
-    return type_of(g.pos.board[from]) == PAWN && (rank_of(to) == 0 || rank_of(to) == 7);
-}

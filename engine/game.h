@@ -27,5 +27,3 @@ void game_play(GameRecord& g, u32 from, u32 to, u32 promotion);
 u32 game_take_back(GameRecord& g, u32 n);
 // Whether (from, to) is a legal move of the side to move.
 bool game_is_legal(const GameRecord& g, u32 from, u32 to);
-// Whether the move needs a promotion piece.
-bool game_is_promotion(const GameRecord& g, u32 from, u32 to);

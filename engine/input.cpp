@@ -8,6 +8,7 @@ char Buffer[INPUT_CAPACITY];
 size_t Length = 0;
 bool Discarding = false;  // inside a line too long for the buffer
 bool Ended = false;
+unsigned ReadMs = 0;
 
 bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 }  // namespace
@@ -25,12 +26,15 @@ bool starts_with_word(const char* text, const char* word) {
            (text[n] == '\0' || text[n] == ' ' || text[n] == '\t' || is_line_end(text[n]));
 }
 
+unsigned input_read_ms() { return ReadMs; }
+
 InputEvent input_next(char* chunk) {
     for (;;) {
         if (Ended) return INPUT_END;
         const std::uint32_t ready = console_wait();
         if (ready & CONSOLE_WAKE) return INPUT_WAKE;
         if (!(ready & CONSOLE_INPUT)) continue;
+        ReadMs = clock_ms();
         const long n = console_read(Buffer + Length, sizeof Buffer - 1 - Length);
         if (n <= 0) {
             // The GUI closed our input: what is left of a last line still counts.

@@ -15,6 +15,8 @@ enum InputEvent {
 // Waits for the next event; chunk (INPUT_CAPACITY bytes) receives the text, NUL-terminated. A
 // NUL byte in the input ends a line like a line feed.
 InputEvent input_next(char* chunk);
+// When the last chunk was read (clock_ms()): a command's time counts from its arrival.
+unsigned input_read_ms();
 // Whether the text holds nothing but blanks and line ends.
 bool is_blank_text(const char* text);
 // Skips blanks and returns whether the text starts with the word.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "engine/input.h"
+#include "engine/options.h"
 #include "engine/xboard.h"
 #include "engine/xboard_state.h"
 #include "engine/startup.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
     read_arguments(argc, argv);
     ignore_interrupts();
     startup(true);
+    options_init();
     xboard_init();
     log_open();
     log_write(LOG_INIT_TIME, Xb.standard_move_time * 10);

@@ -18,15 +18,6 @@ void register_startup_tablebases() {
     if (!egt_tables_available()) egt_set_table_count(egt_register_all(""));
 }
 
-int register_tablebases(const char* path, size_t len) {
-    char dir[EGT_DIR_CAPACITY];
-    if (len >= sizeof dir) return egt_tables_available();  // longer than any path the system accepts
-    std::memcpy(dir, path, len);
-    dir[len] = '\0';
-    egt_set_table_count(egt_register_all(dir));
-    return egt_tables_available();
-}
-
 void startup(bool with_tablebases) {
     // 1. The diagnostic log starts empty: every later writer appends to it.
     log_create();

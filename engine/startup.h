@@ -7,6 +7,3 @@
 void startup(bool with_tablebases);
 // Start-up's tablebases: the default directory, else the directories the environment names.
 void register_startup_tablebases();
-// Registers the tables of a directory (len characters of path); returns how many were found.
-// No search may run meanwhile.
-int register_tablebases(const char* path, size_t len);

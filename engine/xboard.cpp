@@ -8,7 +8,8 @@
 #include "board/geometry.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "engine/startup.h"
+#include "engine/options.h"
+#include "engine/text.h"
 #include "engine/xboard.h"
 #include "engine/xboard_state.h"
 #include "engine/xboard_thinking.h"
@@ -22,50 +23,20 @@
 
 namespace {
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t'; }
-bool is_line_end(char ch) { return ch == '\n' || ch == '\r' || ch == '\0'; }
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+using Chunk = Cursor;
 
-// Cursor over one NUL-terminated chunk; never moves past the NUL.
-struct Chunk {
-    char* text;
-    size_t cur;
-
-    // Moves over n characters of the current line; a command never reaches into the next.
-    void advance(size_t n) {
-        while (n-- && !is_line_end(text[cur])) ++cur;
+// A protocol number at the cursor: not negative, saturating at PROTOCOL_NUMBER_MAX; false (and
+// nothing read) when there is none or it is negative.
+bool protocol_number(Chunk& c, u32& value) {
+    const size_t at = c.cur;
+    i64 v;
+    if (!c.number(v) || v < 0) {
+        c.cur = at;
+        return false;
     }
-    void skip_blanks() {
-        while (text[cur] && is_blank(text[cur])) ++cur;
-    }
-    void skip_spaces() {
-        while (text[cur] == ' ' || text[cur] == '\t') ++cur;
-    }
-    void to_line_end() {
-        while (!is_line_end(text[cur])) ++cur;
-    }
-    void to_word_end() {
-        while (text[cur] && !is_blank(text[cur])) ++cur;
-    }
-    bool starts_with(const char* kw) const { return std::strncmp(text + cur, kw, std::strlen(kw)) == 0; }
-    // The whole word at the cursor is kw.
-    bool is_word(const char* kw) const {
-        const size_t n = std::strlen(kw);
-        return std::strncmp(text + cur, kw, n) == 0 && (is_blank(text[cur + n]) || !text[cur + n]);
-    }
-    // Reads a decimal number at the cursor, saturating at PROTOCOL_NUMBER_MAX; false when no
-    // digit is there.
-    bool number(u32& value) {
-        if (!is_digit(text[cur])) return false;
-        u32 v = 0;
-        while (is_digit(text[cur])) {
-            v = v * 10 + u32(text[cur++] - '0');
-            if (v > PROTOCOL_NUMBER_MAX) v = PROTOCOL_NUMBER_MAX;
-        }
-        value = v;
-        return true;
-    }
-};
+    value = u32(v < PROTOCOL_NUMBER_MAX ? v : PROTOCOL_NUMBER_MAX);
+    return true;
+}
 
 // The game starts again at a position (the search forgets the old one).
 void new_game_at(const char* fen) {
@@ -112,8 +83,16 @@ void cmd_protover(Chunk& c) {
                               FEATURE_VARIANTS};
     for (const char* f : features)
         if (f != FEATURE_MEMORY || MEMORY_COMMAND) send_logged("%s", f);
-    send_logged(FEATURE_OPTION_MULTIPV, MAX_MULTI_PV);
-    send_logged(FEATURE_OPTION_SYZYGY_PATH, "");
+    for (u32 i = 0; i < option_count(); ++i) {
+        const EngineOption& o = option_at(i);
+        if (!o.in_xboard) continue;
+        switch (o.kind) {
+        case OPTION_SPIN: send_logged(FEATURE_OPTION_SPIN, o.name, (long long)o.def, (long long)o.min, (long long)o.max); break;
+        case OPTION_CHECK: send_logged(FEATURE_OPTION_CHECK, o.name, (long long)o.def); break;
+        case OPTION_PATH: send_logged(FEATURE_OPTION_PATH, o.name); break;
+        case OPTION_BUTTON: send_logged(FEATURE_OPTION_BUTTON, o.name); break;
+        }
+    }
     send("%s", FEATURE_DONE);
 }
 
@@ -121,27 +100,19 @@ void cmd_protover(Chunk& c) {
 void cmd_cores(Chunk& c) {
     c.advance(6);
     u32 n = 0;
-    if (!is_digit(c.text[c.cur])) {
+    if (!protocol_number(c, n)) {
         c.to_line_end();
         return;
     }
-    n = u32(c.text[c.cur] - '0');
-    c.advance(1);
-    if (is_digit(c.text[c.cur])) {
-        n = n * 10 + u32(c.text[c.cur] - '0');
-        c.advance(1);
-    }
-    while (is_digit(c.text[c.cur])) c.advance(1);  // a longer number is simply large
     log_write(LOG_CORES, n);
-    if (n == 0) n = 1;
-    search_set_threads(n);
+    search_set_threads(n < 1 ? 1 : n > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : n);
 }
 
 #if MEMORY_COMMAND
 void cmd_memory(Chunk& c) {
     c.advance(7);
     u32 m;
-    if (!c.number(m) || m == 0) {  // no size, or 0: keep the current table
+    if (!protocol_number(c, m) || m == 0) {  // no size, or 0: keep the current table
         c.to_line_end();
         return;
     }
@@ -178,6 +149,7 @@ void cmd_setboard(Chunk& c) {
     log_write(LOG_SETBOARD, fen);
 }
 
+// "egtpath syzygy DIRS": the tablebases of a directory list (none: no tables).
 void cmd_egtpath(Chunk& c) {
     c.advance(8);
     const size_t type = c.cur;
@@ -186,11 +158,7 @@ void cmd_egtpath(Chunk& c) {
     const size_t path = c.cur;
     while (!is_line_end(c.text[c.cur])) ++c.cur;
     const int before = egt_tables_available();
-    if (!before) {
-        // A background search must not see a half-built registry.
-        stop_background_search();
-        register_tablebases(c.text + path, c.cur - path);
-    }
+    search_set_tablebase_path(c.text + path, c.cur - path);
     char line[256];
     const size_t n = c.cur - type < sizeof line - 1 ? c.cur - type : sizeof line - 1;
     std::memcpy(line, c.text + type, n);
@@ -205,26 +173,14 @@ void cmd_option(Chunk& c) {
     c.skip_spaces();
     const size_t start = c.cur;
     c.to_line_end();
-    const char* text = c.text + start;
-    const size_t len = c.cur - start;
-    const char* eq = static_cast<const char*>(std::memchr(text, '=', len));
-    const size_t name_len = eq ? size_t(eq - text) : len;
-    const char* value = eq ? eq + 1 : text + len;
-    const size_t value_len = len - (eq ? name_len + 1 : len);
-    auto is = [&](const char* name) {
-        return std::strlen(name) == name_len && std::strncmp(text, name, name_len) == 0;
-    };
-    if (is(OPTION_MULTIPV)) {
-        u32 n = 0;
-        size_t i = 0;
-        while (i < value_len && is_digit(value[i]) && n <= MAX_MULTI_PV) n = n * 10 + u32(value[i++] - '0');
-        if (i == value_len && i > 0 && n >= 1 && n <= MAX_MULTI_PV) Xb.multipv = n;
-    } else if (is(OPTION_SYZYGY_PATH)) {
-        if (!egt_tables_available() && value_len > 0) {
-            stop_background_search();
-            register_tablebases(value, value_len);
-        }
-    }
+    char text[EGT_DIR_CAPACITY + 64];
+    const size_t len = c.cur - start < sizeof text - 1 ? c.cur - start : sizeof text - 1;
+    std::memcpy(text, c.text + start, len);
+    text[len] = '\0';
+    char* eq = std::strchr(text, '=');
+    if (eq) *eq = '\0';
+    const EngineOption* o = find_option(text);
+    if (o && o->in_xboard) set_option(*o, eq ? eq + 1 : nullptr);
 }
 
 // "white" and "black" set the side to move; the key and the sums follow it. A change that
@@ -234,8 +190,6 @@ void cmd_side(Chunk& c, u32 side) {
     log_write(side == WHITE ? LOG_WHITE : LOG_BLACK);
     Position& pos = Xb.game.pos;
     if (pos.side == side) return;
-    // The sums below read the piece-square tables, which a starting search re-orients.
-    stop_background_search();
     Position next = pos;
     next.side = u8(side);
     next.ep_square = NO_SQUARE;
@@ -254,15 +208,15 @@ void cmd_name(Chunk& c) {
     log_write(LOG_NAME);
 }
 
+// "time N": the engine's clock in centiseconds; an overstepped (negative) clock counts as 0.
 void cmd_time(Chunk& c) {
     c.advance(5);
-    u32 t;
-    if (!c.number(t)) return;
+    i64 v;
+    if (!c.number(v)) return;
+    const u32 t = u32(clamp_number(v, 0, PROTOCOL_NUMBER_MAX));
     Xb.my_clock = t;
     if (t > Xb.last_clock) {
-        // Below the 3 s reserve there is nothing to divide.
-        const u32 spare = t > 300 ? t - 300 : 0;
-        Xb.standard_move_time = spare / (Xb.moves_per_control ? Xb.moves_per_control : 60);
+        Xb.standard_move_time = xboard_standard_move(t, Xb.moves_per_control, STANDARD_MOVES_LATER);
         log_write(LOG_UPDATE_TIME, Xb.standard_move_time * 10);
         Xb.last_clock = t;
     }
@@ -271,8 +225,8 @@ void cmd_time(Chunk& c) {
 
 void cmd_otim(Chunk& c) {
     c.advance(5);
-    u32 t;
-    if (c.number(t)) log_write(LOG_OTIM, t);
+    i64 t;
+    if (c.number(t)) log_write(LOG_OTIM, u32(clamp_number(t, 0, PROTOCOL_NUMBER_MAX)));
 }
 
 void cmd_hard(Chunk& c) {
@@ -311,7 +265,7 @@ void cmd_result(Chunk& c) {
 void cmd_level(Chunk& c) {
     c.advance(6);
     u32 moves = 0, base = 0, inc = 0;
-    if (!c.number(moves)) {
+    if (!protocol_number(c, moves)) {
         c.to_line_end();
         return;
     }
@@ -325,7 +279,7 @@ void cmd_level(Chunk& c) {
         }
     }
     c.advance(1);
-    c.number(inc);
+    protocol_number(c, inc);
     // A fractional increment ("0.5") counts its whole seconds only.
     if (c.text[c.cur] == '.') c.to_word_end();
     Xb.moves_to_go = Xb.moves_per_control = moves;
@@ -339,7 +293,7 @@ void cmd_st(Chunk& c) {
     c.advance(2);
     c.skip_spaces();
     u32 s;
-    if (!c.number(s)) return;
+    if (!protocol_number(c, s)) return;
     const u64 ms = u64(s) * 1000;
     Xb.fixed_time = u32(ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX : ms);
 }
@@ -349,7 +303,7 @@ void cmd_sd(Chunk& c) {
     c.advance(2);
     c.skip_spaces();
     u32 d;
-    if (!c.number(d)) return;
+    if (!protocol_number(c, d)) return;
     Xb.depth_limit = d < 1 ? 1 : d > u32(MAX_DEPTH) ? u32(MAX_DEPTH) : d;
 }
 
@@ -369,10 +323,12 @@ void cmd_analyze(Chunk& c) {
     log_write(LOG_ANALYZE);
 }
 
+// "exit" leaves analysis: the analysis ends at once.
 void cmd_exit(Chunk& c) {
     c.advance(5);
     Xb.analyze_mode = false;
     Xb.force_mode = true;
+    stop_background_search();
     log_write(LOG_EXIT);
 }
 
@@ -397,7 +353,7 @@ void cmd_ping(Chunk& c) {
     c.advance(4);
     c.skip_spaces();
     u32 n = 0;
-    c.number(n);
+    protocol_number(c, n);
     if (Xb.move_requested && !Xb.force_mode && !Xb.analyze_mode) end_of_chunk();
     finish_own_move();
     send(TEXT_PONG, n);
@@ -406,6 +362,13 @@ void cmd_ping(Chunk& c) {
 void cmd_move_now(Chunk& c) {
     c.advance(1);
     move_now();
+}
+
+// "hint": the reply the engine expects, when it has one for this position.
+void cmd_hint(Chunk& c) {
+    c.advance(4);
+    char text[8];
+    if (expected_reply_text(text)) send(TEXT_HINT, text);
 }
 
 void cmd_post(Chunk& c) {
@@ -432,7 +395,7 @@ void cmd_dump(Chunk& c) {
     u32 len = 0;
     for (u32 i = 0; i < n; ++i) {
         line[len++] = ' ';
-        const bool promo = game_is_promotion(Xb.game, list[i].from, list[i].to);
+        const bool promo = is_promotion(pos, list[i].from, list[i].to);
         len += move_to_text(line + len, list[i].from, list[i].to, promo, 0);
     }
     line[len] = '\0';
@@ -462,11 +425,17 @@ void cmd_move(Chunk& c) {
 
     const Position& pos = Xb.game.pos;
     bool legal = false;
-    u32 from = 0, to = 0;
+    u32 from = 0, to = 0, selector = 0;
+    bool promotion = false;
     if (Xb.position_valid && (len == 4 || len == 5)) {
         from = make_square(u32(w[0] - 'a'), u32(w[1] - '1'));
         to = make_square(u32(w[2] - 'a'), u32(w[3] - '1'));
-        legal = game_is_legal(Xb.game, from, to);
+        promotion = is_promotion(pos, from, to);
+        // A fifth letter names the promotion piece (a promotion without one is a queen's); a
+        // letter that names no promotion piece makes the move illegal, and one on a move that
+        // promotes nothing is ignored.
+        legal = game_is_legal(Xb.game, from, to) && (len == 4 || promotion_selector(w[4], selector));
+        if (!promotion) selector = 0;
     }
     if (!legal) {
         send(TEXT_ILLEGAL_MOVE, text);
@@ -475,12 +444,6 @@ void cmd_move(Chunk& c) {
 
     stop_background_search();
     const u32 mover = pos.side;
-    const bool promotion = game_is_promotion(Xb.game, from, to);
-    u32 selector = 0;
-    if (promotion && len == 5) {
-        const char* letters = "qrbn";
-        if (const char* p = std::strchr(letters, w[4]); p && w[4]) selector = u32(p - letters);
-    }
     game_play(Xb.game, from, to, selector);
     Xb.move_requested = true;
     log_write(LOG_MOVED, mover == WHITE ? "white" : "black", w[0], w[1], w[2], w[3],
@@ -494,6 +457,14 @@ void cmd_move(Chunk& c) {
     } else {
         Xb.move_parity = 1;
     }
+}
+
+// "usermove MOVE": the move, as sent by a GUI that was asked for the word.
+void cmd_usermove(Chunk& c) {
+    c.advance(8);
+    c.skip_spaces();
+    if (c.at_line_end()) return;
+    cmd_move(c);
 }
 
 // How a command meets the engine's own search when it arrives during it.
@@ -545,6 +516,8 @@ const Command Commands[] = {
     {"post",     true,  AT_ONCE,    cmd_post},
     {"nopost",   true,  AT_ONCE,    cmd_nopost},
     {"dump",     true,  AFTER_MOVE, cmd_dump},
+    {"usermove", true,  AFTER_MOVE, cmd_usermove},
+    {"hint",     true,  AFTER_MOVE, cmd_hint},
 };
 // clang-format on
 
@@ -603,7 +576,9 @@ void xboard_loop(char* chunk, InputEvent event) {
             if (dispatch_chunk(chunk)) end_of_chunk();
             break;
         case INPUT_END:
-            // The GUI closed our input: let the engine's move go out, then end.
+            // The GUI has gone: a search of the engine's own move stops (its move still goes
+            // out), and the process ends.
+            move_now();
             finish_own_move();
             log_close();
             process_exit(0);

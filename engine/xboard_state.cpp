@@ -1,6 +1,7 @@
 // The xboard front end's state: the game and the settings its commands keep.
 #include "board/fen.h"
 #include "engine/xboard_state.h"
+#include "search/timeman.h"
 
 XboardState Xb;
 
@@ -15,8 +16,11 @@ void xboard_init() {
     Xb.moves_per_control = 40;
     Xb.depth_limit = MAX_DEPTH;
     Xb.standard_move_time = 742;
-    Xb.multipv = 1;
     Position start;
     parse_fen(START_FEN, start);
     game_reset(Xb.game, start);
+}
+
+u32 xboard_standard_move(u32 clock_cs, u32 moves, i32 assumed_moves) {
+    return u32(standard_move_ms(i64(clock_cs) * 10, i32(moves), STANDARD_MOVE_RESERVE_MS, assumed_moves) / 10);
 }

@@ -25,9 +25,18 @@ struct XboardState {
     u32 last_clock;          // centiseconds: the largest clock seen
     u32 increment;           // seconds
     u32 move_parity;         // one move of the current move pair has been played
-    u32 multipv;             // principal lines shown (the MultiPV option)
+    Move hint;               // the reply expected to the engine's last move (a pv entry)
+    u64 hint_key;            // the position it answers
 };
 extern XboardState Xb;
 
 // The state at start-up: force mode, the start position, 40 moves in 5 minutes.
 void xboard_init();
+
+// The standard move time (centiseconds) of a clock (centiseconds): what is beyond a 3 s reserve,
+// shared by the moves of the control, or by an assumed number of moves: 60 when the clock is
+// updated during the game, 50 at the engine's first move.
+constexpr i32 STANDARD_MOVE_RESERVE_MS = 3000;
+constexpr i32 STANDARD_MOVES_LATER = 60;
+constexpr i32 STANDARD_MOVES_FIRST = 50;
+u32 xboard_standard_move(u32 clock_cs, u32 moves, i32 assumed_moves);

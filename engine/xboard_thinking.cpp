@@ -7,6 +7,8 @@
 #include "board/fen.h"
 #include "board/geometry.h"
 #include "board/movegen.h"
+#include "engine/input.h"
+#include "engine/options.h"
 #include "engine/xboard_state.h"
 #include "engine/xboard_thinking.h"
 #include "platform/log.h"
@@ -54,12 +56,14 @@ void start_search(RunningSearch kind) {
     SearchLimits& lim = r.limits;
     lim.mode = SearchMode(kind);
     lim.max_depth = MAX_DEPTH;
-    lim.multipv = Xb.multipv;
+    lim.multipv = Opt.multipv;
+    lim.command_ms = input_read_ms();
     if (kind == SEARCH_OWN_MOVE) {
         lim.moves_to_go = i32(Xb.moves_to_go);
         lim.time_left_ms = milliseconds(Xb.my_clock, 10);
         lim.increment_ms = milliseconds(Xb.increment, 1000);
         lim.standard_move_ms = milliseconds(Xb.standard_move_time, 10);
+        lim.fixed_time = Xb.fixed_time > 0;
         lim.move_time_ms = i32(Xb.fixed_time);
         lim.max_depth = i32(Xb.depth_limit);
     }
@@ -75,11 +79,13 @@ void play_engine_move() {
     log_write(LOG_MOVE_SUMMARY, res.score * 0.01, res.depth, 'A' + (best.from >> 3),
               '1' + (best.from & 7), 'A' + (best.to >> 3), '1' + (best.to & 7));
     const u32 selector = res.promotion & 3;
-    const bool promo = game_is_promotion(Xb.game, best.from, best.to);
+    const bool promo = is_promotion(Xb.game.pos, best.from, best.to);
     char text[8];
     move_to_text(text, best.from, best.to, promo, selector);
     send_logged(TEXT_MOVE, text);
     game_play(Xb.game, best.from, best.to, promo ? selector : 0);
+    Xb.hint = res.reply;
+    Xb.hint_key = Xb.game.pos.key;
     log_flush();
 }
 
@@ -119,6 +125,12 @@ void xboard_thinking_text(const SearchInfo& info, char* out) {
     const i32 shown = xboard_score(pondering ? -info.score : info.score);
     std::snprintf(out, THINKING_LINE_CAPACITY, "%d %d %u %llu %s\n", info.depth, shown,
                   info.time_ms / 10, (unsigned long long)info.nodes, line);
+}
+
+bool expected_reply_text(char* out) {
+    if (!is_move(pv_move(Xb.hint)) || Xb.hint_key != Xb.game.pos.key) return false;
+    move_to_text(out, pv_move(Xb.hint).from, pv_move(Xb.hint).to, pv_is_promotion(Xb.hint), pv_selector(Xb.hint));
+    return true;
 }
 
 RunningSearch running_search() {
@@ -179,9 +191,7 @@ void end_of_chunk() {
     // 7. The engine's move, searched on the search thread; the command loop goes on reading.
     if (Xb.first_move) {
         Xb.first_move = false;
-        // Three seconds of the clock stay in reserve; the rest is shared by the moves to go.
-        const u32 spare = Xb.my_clock > 300 ? Xb.my_clock - 300 : 0;
-        Xb.standard_move_time = spare / (Xb.moves_to_go ? Xb.moves_to_go : 50);
+        Xb.standard_move_time = xboard_standard_move(Xb.my_clock, Xb.moves_to_go, STANDARD_MOVES_FIRST);
         log_write(LOG_FIRST_SOLVE, Xb.standard_move_time * 10);
     }
     Xb.move_requested = false;

@@ -28,3 +28,6 @@ void finish_own_move();
 void abandon_search();
 // Ends a running pondering or analysis search and waits for it.
 void stop_background_search();
+// The reply the engine expects to its last move, when the game is still at that position:
+// its text into out (8 bytes).
+bool expected_reply_text(char* out);

@@ -17,11 +17,20 @@ constexpr char FEATURE_PING[] = "feature ping=1\n";
 constexpr char FEATURE_SIGNALS[] = "feature sigint=0 sigterm=0\n";
 constexpr char FEATURE_ANALYZE[] = "feature analyze=1\n";
 constexpr char FEATURE_VARIANTS[] = "feature variants=\"normal\"\n";
-// Settings a GUI shows in its engine dialog and sends back as "option NAME=VALUE".
+// Settings a GUI shows in its engine dialog: UCI options, and xboard option features that come
+// back as "option NAME=VALUE".
+constexpr char OPTION_HASH[] = "Hash";
+constexpr char OPTION_THREADS[] = "Threads";
+constexpr char OPTION_PONDER[] = "Ponder";
 constexpr char OPTION_MULTIPV[] = "MultiPV";
 constexpr char OPTION_SYZYGY_PATH[] = "SyzygyPath";
-constexpr char FEATURE_OPTION_MULTIPV[] = "feature option=\"MultiPV -spin 1 1 %u\"\n";
-constexpr char FEATURE_OPTION_SYZYGY_PATH[] = "feature option=\"SyzygyPath -path %s\"\n";
+constexpr char OPTION_MOVE_OVERHEAD[] = "Move Overhead";
+constexpr char OPTION_CLEAR_HASH[] = "Clear Hash";
+constexpr char OPTION_EMPTY_PATH[] = "<empty>";  // UCI's way of showing an empty string
+constexpr char FEATURE_OPTION_SPIN[] = "feature option=\"%s -spin %lld %lld %lld\"\n";
+constexpr char FEATURE_OPTION_CHECK[] = "feature option=\"%s -check %lld\"\n";
+constexpr char FEATURE_OPTION_PATH[] = "feature option=\"%s -path \"\n";
+constexpr char FEATURE_OPTION_BUTTON[] = "feature option=\"%s -button\"\n";
 constexpr char FEATURE_DONE[] = "feature done=1\n";
 constexpr char TEXT_ILLEGAL_MOVE[] = "Illegal move: %s\n";
 constexpr char TEXT_MOVE[] = "move %s\n";
@@ -30,18 +39,55 @@ constexpr char TEXT_PONG[] = "pong %u\n";
 // an analysing engine with an empty board and recognises the answer by that board).
 constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position: %s\n";
 constexpr char TEXT_NO_POSITION[] = "tellusererror Illegal position\n";
+// The reply the engine expects to its move ("hint").
+constexpr char TEXT_HINT[] = "Hint: %s\n";
+
+// UCI.
+constexpr char UCI_ID[] = "id name %s\nid author %s\n";
+constexpr char UCI_OK[] = "uciok\n";
+constexpr char UCI_READY[] = "readyok\n";
+constexpr char UCI_OPTION_SPIN[] = "option name %s type spin default %lld min %lld max %lld\n";
+constexpr char UCI_OPTION_CHECK[] = "option name %s type check default %s\n";
+constexpr char UCI_OPTION_STRING[] = "option name %s type string default %s\n";
+constexpr char UCI_OPTION_BUTTON[] = "option name %s type button\n";
+constexpr char UCI_BEST_MOVE[] = "bestmove %s\n";
+constexpr char UCI_BEST_MOVE_PONDER[] = "bestmove %s ponder %s\n";
+constexpr char UCI_NO_MOVE[] = "bestmove 0000\n";
+constexpr char UCI_INFO_LINE[] =
+    "info depth %d seldepth %d multipv %u %s nodes %llu nps %llu time %u hashfull %u tbhits %llu "
+    "pv%s\n";
+constexpr char UCI_INFO_NO_MOVE[] = "info depth 0 %s\n";
+constexpr char UCI_CURRENT_MOVE[] = "info depth %d currmove %s currmovenumber %u\n";
+// Refused input, always named.
+constexpr char UCI_UNKNOWN_COMMAND[] = "info string unknown command: %.80s\n";
+constexpr char UCI_UNKNOWN_OPTION[] = "info string unknown option: %s\n";
+constexpr char UCI_OPTION_NO_NUMBER[] = "info string %s needs a number from %lld to %lld\n";
+constexpr char UCI_OPTION_RANGE[] = "info string %s %s is out of range; %lld to %lld\n";
+constexpr char UCI_OPTION_BOOLEAN[] = "info string %s needs true or false\n";
+constexpr char UCI_HASH_IN_USE[] = "info string Hash: %u MB in use\n";
+constexpr char UCI_BAD_FEN[] = "info string position refused: illegal FEN '%s'\n";
+constexpr char UCI_NO_START[] = "info string position needs startpos or fen\n";
+constexpr char UCI_NOT_MOVES[] = "info string position refused: '%s' where moves were expected\n";
+constexpr char UCI_ILLEGAL_MOVE[] = "info string position refused: move %u '%s' is not legal\n";
+constexpr char UCI_GO_SEARCHMOVE[] = "info string go: searchmoves %s is not legal here\n";
+constexpr char UCI_GO_UNKNOWN[] = "info string go: unknown argument '%s'\n";
+constexpr char UCI_GO_NUMBER[] = "info string go: %s needs a number\n";
 
 // Tablebases.
 constexpr char TEXT_EGT_FOUND[] = "Found %d syzygy tablebases.\n";
-constexpr char TEXT_CORRUPTED_TABLE[] = "Corrupted table.\n";
+constexpr char TEXT_EGT_FILES[] = "Found %d tablebase files.\n";
+constexpr char TEXT_EGT_FILES_UNUSED[] =
+    "Found %d tablebase files; without KQPvKQ.rtbw the set is not complete and goes unused.\n";
+// The line prefix (none, or UCI's "info string "), then the damaged file.
+constexpr char TEXT_CORRUPTED_TABLE[] = "%sCorrupted table: %s\n";
 constexpr char DEFAULT_EGT_DIR[] = "H:/SyzygyTablebases";
 constexpr char ENV_RTBWDIR[] = "RTBWDIR";
 constexpr char ENV_RTBZDIR[] = "RTBZDIR";
 // A table file that cannot be used, and the fatal conditions of the registry (logged, and
 // written to standard error).
 constexpr char LOG_EGT_OPEN[] = "Could not open %s for reading.\n";
-constexpr char LOG_EGT_MAPPING[] = "CreateFileMapping() failed.\n";
-constexpr char LOG_EGT_VIEW[] = "MapViewOfFile() failed.\n";
+constexpr char LOG_EGT_MAPPING[] = "CreateFileMapping() failed for %s.\n";
+constexpr char LOG_EGT_VIEW[] = "MapViewOfFile() failed for %s.\n";
 constexpr char LOG_EGT_HSHMAX[] = "HSHMAX too low!(%d)\n";
 constexpr char LOG_EGT_TBMAX_PIECE[] = "TBMAX_PIECE limit too low!\n";
 constexpr char LOG_EGT_TBMAX_PAWN[] = "TBMAX_PAWN limit too low!\n";

@@ -85,8 +85,7 @@ void install(const Blocks& b, u32 k) {
     set_eval_storage(static_cast<u64*>(b.part[2]), static_cast<u64*>(b.part[0]),
                      static_cast<i8*>(b.part[3]));
     tt_install(static_cast<TTEntry*>(b.part[1]), k);
-    Prefetch = {static_cast<const char*>(b.part[1]), TT.cluster_mask,
-                static_cast<const char*>(b.part[2])};
+    Prefetch.eval_cache = static_cast<const char*>(b.part[2]);
 }
 }  // namespace
 
@@ -122,6 +121,7 @@ u32 allocate_hash(u32 requested) {
         if ((ok = allocate_blocks(b, k, log))) break;
     if (ok) {
         const bool first = AllocatedHashExponent == 0;
+        tt_prepare_cancel();  // the old table's preparation ends before its memory goes
         release(Current);
         Current = b;
         HashInLargePages = b.large != nullptr;

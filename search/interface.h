@@ -14,13 +14,19 @@ constexpr u32 MAX_MULTI_PV = 32;
 
 struct SearchLimits {
     SearchMode mode;
-    // The engine's own move: its clock, increment and the standard time of one move (ms), and
-    // the moves to the next time control (0: none).
+    // When the command that asked for this search was read (clock_ms(); 0: when the search
+    // starts). The budget of the engine's own move runs from then.
+    u32 command_ms;
+    // The engine's own move: its clock (zero or negative when used up or unknown: the engine
+    // moves at once), increment and the standard time of one move (ms), and the moves to the
+    // next time control (0: none).
     i32 time_left_ms;
     i32 increment_ms;
     i32 standard_move_ms;
     i32 moves_to_go;
-    i32 move_time_ms;  // a fixed time for this move instead of the clock rules; 0 for none
+    // A fixed time for this move instead of the clock rules (zero or negative: move at once).
+    bool fixed_time;
+    i32 move_time_ms;
     i32 max_depth;     // 1..MAX_DEPTH; 0 counts as MAX_DEPTH
     u64 max_nodes;     // stop after about this many nodes; 0 for no limit
     i32 mate_moves;    // stop once a mate in this many moves is found; 0 for no such limit
@@ -28,7 +34,7 @@ struct SearchLimits {
     bool ponder;
     // The result is held back until a stop or a ponder hit, even when the search ends before.
     bool hold_result;
-    u32 multipv;  // lines to report, best first; 0 counts as 1
+    u32 multipv;  // lines to report, best first; 0 counts as 1 (a ponder search reports one)
     // Root moves to consider; none: every legal move.
     u32 search_move_count;
     Move search_moves[MAX_MOVES];
@@ -38,7 +44,7 @@ struct SearchLimits {
 // iteration.
 struct SearchInfo {
     SearchMode mode;
-    i32 depth;     // iteration depth
+    i32 depth;     // iteration depth; 0 for a root without a legal move (mated or stalemated)
     i32 seldepth;  // deepest ply reached
     u32 multipv;   // 1 for the best line
     i32 score;     // from the root's side to move (while pondering: the opponent's side)
@@ -54,7 +60,9 @@ struct SearchInfo {
 struct SearchResult {
     Move move;     // best move (never empty when the root has a legal move)
     u8 promotion;  // its promotion selector
-    Move reply;    // expected reply, or NO_MOVE
+    // The reply the search expects, legal after move, as a principal-variation entry (with its
+    // promotion); NO_MOVE when there is none.
+    Move reply;
     i32 score;     // from the root's side to move
     i32 elapsed;   // ms
     i32 depth;     // last iteration

@@ -123,7 +123,7 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
             const Move m = list[i];
             const u8 mover = pos.board[m.from], victim = pos.board[m.to];
             const bool pawn = type_of(mover) == PAWN;
-            if (victim || (pawn && (m.to == pos.ep_square || rank_of(m.to) == 0 || rank_of(m.to) == 7))) {
+            if (victim || (pawn && (m.to == pos.ep_square || promotion_rank(m.to)))) {
                 key[i] = 16 * (PieceValue[type_of(victim)] + 6250) - PieceValue[type_of(mover)];
                 continue;
             }

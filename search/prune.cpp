@@ -166,7 +166,7 @@ bool enhanced_cutoff(SearchState& st, const NodeState& ns, i32& score) {
             continue;
         }
         TTResult r;
-        if (tt_probe_key(child_key, ns.depth - 1, r, ply + 1) && -r.upper >= ns.beta) {
+        if (tt_probe_key(st.tt_log, child_key, ns.depth - 1, r, ply + 1) && -r.upper >= ns.beta) {
             set_best_slot(st, ply, m);
             score = -r.upper;
             return true;

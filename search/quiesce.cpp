@@ -25,8 +25,6 @@ constexpr i32 CaptureOrder[7][8] = {
 };
 // clang-format on
 
-inline bool last_rank(u32 sq) { return rank_of(sq) == 0 || rank_of(sq) == 7; }
-
 // Drops captures whose estimated blended score stays below the threshold (unless they give
 // check) and orders the rest by CaptureOrder; returns how many are kept.
 u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on, i32 threshold,
@@ -40,7 +38,7 @@ u32 filter_captures(const SearchState& state, Move* list, u32 n, bool filter_on,
         const Move m = list[i];
         const u8 mover = pos.board[m.from], victim = pos.board[m.to];
         const u32 mt = type_of(mover);
-        const bool promo = mt == PAWN && last_rank(m.to);
+        const bool promo = mt == PAWN && promotion_rank(m.to);
         if (filter_on) {
             // The victim of a move to an empty square is taken as a pawn.
             const u8 taken = victim ? victim : make_code(PAWN, other_colour(c));

@@ -1,10 +1,20 @@
-// Reports of a running search to its front end, built from the searching thread's record.
+// Reports of a running search to its front end, built from the searching thread's record. This
+// module owns the front end's reporter for the time of a search.
 #pragma once
 #include "search/interface.h"
 
-// A root improvement found by this thread: its score and line (one principal line wanted).
+// A search begins: its reports go to reporter (null: none); with improvements, each root
+// improvement is a line (one principal line wanted), else only the driver's lines are.
+void report_begin(const SearchReporter* reporter, bool improvements);
+// Lines sent since report_begin.
+u32 report_lines_sent();
+// A root improvement found by this thread: its score and line.
 void report_root_line(const SearchState& st, i32 score, u32 bound);
 // A line given by the driver: line `multipv` with its score and principal variation.
 void report_line(u32 multipv, i32 score, u32 bound, const Move* pv, u32 pv_length);
+// The root has no legal move: a line of depth 0 with the mate or draw score and no moves.
+void report_no_move(i32 score);
 // The master begins root move `number` (1-based).
 void report_root_move_begun(Move move, u32 number);
+// The search has ended with its result.
+void report_finished(const SearchResult& result);

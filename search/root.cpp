@@ -1,22 +1,10 @@
 // The root record: set-up by the driver, the move filter, and the root node's node accounting.
 #include "search/root.h"
 #include "board/bitops.h"
+#include "board/movegen.h"
 #include "search/parallel.h"
 
 RootRecord Root = {};
-
-void root_begin_search(const Position& pos, SearchMode mode, const SearchReporter* reporter) {
-    Root.mode = mode;
-    Root.reporter = reporter;
-    Root.report_improvements = true;
-    Root.piece_count = popcount(occupancy(pos));
-    Root.halfmove = pos.halfmove;
-    Root.max_nodes = 0;
-    Root.allowed_count = 0;
-    Root.excluded_count = 0;
-}
-
-void root_forget_previous() { Root.previous_occupancy[0] = Root.previous_occupancy[1] = 0; }
 
 namespace {
 bool listed(const Move* moves, u32 n, Move m) {
@@ -26,8 +14,46 @@ bool listed(const Move* moves, u32 n, Move m) {
 }
 }  // namespace
 
+void root_begin_search(const Position& pos, SearchMode mode) {
+    Root.mode = mode;
+    Root.piece_count = popcount(occupancy(pos));
+    Root.halfmove = pos.halfmove;
+    Root.allowed_count = 0;
+    Root.excluded_count = 0;
+}
+
+u32 root_allow_moves(const Position& pos, const Move* wanted, u32 wanted_count) {
+    Move legal[MAX_MOVES];
+    const u32 n = generate_legal_moves(pos, legal);
+    u32 kept = 0;
+    for (u32 i = 0; i < wanted_count && i < MAX_MOVES; ++i)
+        if (listed(legal, n, wanted[i]) && !listed(Root.allowed, kept, wanted[i]))
+            Root.allowed[kept++] = wanted[i];
+    Root.allowed_count = kept;
+    return kept ? kept : n;
+}
+
+void root_exclude_lines(const Move* first_moves, u32 k) {
+    const u32 n = k < MAX_MULTI_PV ? k : MAX_MULTI_PV;
+    for (u32 i = 0; i < n; ++i) Root.excluded[i] = first_moves[i];
+    Root.excluded_count = n;
+}
+
+void root_begin_iteration(i32 depth) { Root.iteration_depth = depth; }
+
+void root_forget_previous() { Root.previous_occupancy[0] = Root.previous_occupancy[1] = 0; }
+
+bool root_enter(const Position& pos) {
+    const bool same = Root.iteration_depth != 1 && Root.previous_occupancy[0] == pos.pieces[0][0] &&
+                      Root.previous_occupancy[1] == pos.pieces[0][1];
+    Root.previous_occupancy[0] = pos.pieces[0][0];
+    Root.previous_occupancy[1] = pos.pieces[0][1];
+    Root.piece_count = popcount(occupancy(pos));
+    return same;
+}
+
 u32 root_filter_moves(Move* list, u32 count) {
-    if (Root.allowed_count == 0 && Root.excluded_count == 0) return count;
+    if (root_unfiltered()) return count;
     u32 kept = 0;
     for (u32 i = 0; i < count; ++i) {
         const Move m = list[i];

@@ -1,6 +1,7 @@
 // The root of the current search: what the driver sets up for it, and what the master's root
-// node records. The driver writes it between iterations, the root node while it runs; slaves
-// and the tablebase probe only read it (slaves join split points after it is written).
+// node records. The driver and the master's root node are its only writers, through the
+// operations below; slaves and the tablebase probe only read it (slaves join split points after
+// it is written).
 #pragma once
 #include "search/interface.h"
 
@@ -9,9 +10,6 @@ struct RootRecord {
     SearchMode mode;
     u32 piece_count;  // pieces on the board at the root, kings included
     u32 halfmove;     // halfmove clock at the root
-    u64 max_nodes;    // 0: no node limit
-    const SearchReporter* reporter;
-    bool report_improvements;  // each root improvement is a line (one principal line wanted)
     // Root moves the search may choose: all, or those allowed; never the excluded ones (the
     // lines already given when several are wanted).
     u32 allowed_count;
@@ -26,12 +24,26 @@ struct RootRecord {
 };
 extern RootRecord Root;
 
+// ---- The driver ----
 // A new search of this root in this mode: no filter, no exclusions.
-void root_begin_search(const Position& pos, SearchMode mode, const SearchReporter* reporter);
+void root_begin_search(const Position& pos, SearchMode mode);
+// The root may choose among those of the wanted moves that are legal (all legal moves when none
+// of them is); returns the number of moves it may choose from.
+u32 root_allow_moves(const Position& pos, const Move* wanted, u32 wanted_count);
+// Line k (k >= 1) is searched without the first moves of the lines before it.
+void root_exclude_lines(const Move* first_moves, u32 k);
+void root_begin_iteration(i32 depth);
 // Between games the previous root is forgotten (the ordering tables age by it).
 void root_forget_previous();
+
+// ---- The master's root node ----
+// The root node is entered: returns whether the same position was searched before (the
+// ordering tables then age less), and records this one.
+bool root_enter(const Position& pos);
 // Removes the moves the root may not choose; returns the new count.
 u32 root_filter_moves(Move* list, u32 count);
+// The root chooses among all its moves (its result may be stored in the table).
+inline bool root_unfiltered() { return Root.allowed_count == 0 && Root.excluded_count == 0; }
 // The root node's node accounting: a root move begins, the root search ends.
 void root_move_started(u32& started);
 void root_search_ended(u32 started, u64 local_nodes);

@@ -195,8 +195,7 @@ void search_move(SearchState& st, NodeState& ns, SplitPoint* sp, u32 i) {
 // The master tells the front end which root move it begins.
 void report_root_move(const SearchState& st, const NodeState& ns, u32 i) {
     const Move m = ns.list[i];
-    const bool promotion = type_of(st.pos.board[m.from]) == PAWN && (rank_of(m.to) == 0 || rank_of(m.to) == 7);
-    report_root_move_begun(pv_entry(m, promotion, 0), ns.root_started);
+    report_root_move_begun(pv_entry(m, is_promotion(st.pos, m.from, m.to), 0), ns.root_started);
 }
 
 // Searches the moves of a node: all of them, or, for a helper (sp set), those the split point
@@ -268,7 +267,7 @@ bool prune_before_moves(SearchState& st, NodeState& ns, i32 e, i32& score) {
 bool out_of_time(SearchState& st, i32 depth) {
     if (depth <= st.check_depth) return false;
     const i32 left = i32(deadline_load() - clock_ms());
-    if (left < 0 || (Root.max_nodes && total_nodes() >= Root.max_nodes)) {
+    if (left < 0 || clock_node_limit_reached(total_nodes())) {
         stop_store(st, STOP_SEARCH);
         stop_all_threads();
         st.check_depth = CHECK_DEPTH_NEAR;
@@ -281,16 +280,11 @@ bool out_of_time(SearchState& st, i32 depth) {
 // Step 10: the root ages the ordering tables (less when the same position is searched again)
 // and records what the tablebase probes need.
 void begin_root(SearchState& st) {
-    const Position& pos = st.pos;
     st.check_depth = CHECK_DEPTH_ROOT;
-    const bool same = Root.iteration_depth != 1 && Root.previous_occupancy[0] == pos.pieces[0][0] &&
-                      Root.previous_occupancy[1] == pos.pieces[0][1];
+    const bool same = root_enter(st.pos);
     age_killers(same ? 3 : 4);
     age_history(same ? 3 : 4);
     st.root_promotion = 0;
-    Root.previous_occupancy[0] = pos.pieces[0][0];
-    Root.previous_occupancy[1] = pos.pieces[0][1];
-    Root.piece_count = popcount(occupancy(pos));
 }
 
 // Step 11: the moves, with the check extension decided for evasions; the root keeps the moves
@@ -339,7 +333,7 @@ i32 end_node(SearchState& st, NodeState& ns) {
         count_nodes(st, ns.nodes);
         return ns.best;
     }
-    const bool store = ply > 0 || (Root.allowed_count == 0 && Root.excluded_count == 0);
+    const bool store = ply > 0 || root_unfiltered();
     if (!ns.searched) {
         const i32 score = ns.in_check ? ply - MATE : DRAW_SCORE;
         if (store) tt_store(MIN_SCORE, MAX_SCORE, score, nullptr, TT_MAX_DEPTH, st, ply);

@@ -8,10 +8,12 @@
 #include "search/hashmem.h"
 #include "search/order.h"
 #include "search/parallel.h"
+#include "search/report.h"
 #include "search/root.h"
 #include "search/think.h"
 #include "search/timeman.h"
 #include "search/tt.h"
+#include "tablebase/egt.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ void* search_thread(void*) {
         lock_release(HoldLock);
     }
     __atomic_store_n(&Finished, true, __ATOMIC_RELEASE);
-    if (Reporter.finished) Reporter.finished(Result);
+    report_finished(Result);
     return nullptr;
 }
 
@@ -108,7 +110,9 @@ void search_start(const SearchRequest& r) {
     Limits = r.limits;
     Reporter = r.reporter;
     if (Limits.mode == MODE_OWN_MOVE) tt_new_generation();
-    clock_arm(Limits.mode == MODE_OWN_MOVE && Limits.ponder);
+    think_prepare(Master.pos);
+    tt_prepare();
+    clock_arm(Limits.mode == MODE_OWN_MOVE && Limits.ponder, Limits.command_ms, Limits.max_nodes);
     Finished = false;
     HoldReleased = false;
     Running = true;
@@ -123,8 +127,8 @@ void search_stop() {
     release_hold();
 }
 
-void search_ponder_hit() {
-    clock_ponder_hit(clock_ms());
+void search_ponder_hit(u32 hit_ms) {
+    clock_ponder_hit(hit_ms ? hit_ms : clock_ms());
     release_hold();
 }
 
@@ -148,11 +152,18 @@ void search_clear_tables() {
 void search_new_game() {
     search_abort();
     search_clear_tables();
-    if (!TT.resident) tt_prefault();
+    clock_new_game();
+    tt_prepare();
 }
 
 void search_prepare() {
-    if (!Running && !TT.resident) tt_prefault();
+    if (!Running) tt_prepare_wait();
+}
+
+void search_set_tablebase_path(const char* path, size_t len) {
+    // A search must not see a half-built registry.
+    search_abort();
+    egt_register_path(path, len);
 }
 
 void search_set_threads(u32 n) {

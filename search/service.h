@@ -23,8 +23,9 @@ void search_init();
 void search_start(const SearchRequest& request);
 // Asks the running search to stop; its result follows as soon as it has ended.
 void search_stop();
-// The move the search pondered on was played: the clock of the own move starts now.
-void search_ponder_hit();
+// The move the search pondered on was played: the clock of the own move starts at hit_ms, when
+// the GUI's word of it was read (0: now).
+void search_ponder_hit(u32 hit_ms);
 // Waits until the search has ended and its thread is gone (its result stays readable).
 void search_wait();
 // Stops the running search and waits for it.
@@ -38,14 +39,19 @@ bool search_finished();
 const SearchResult& search_result();
 
 // A new game or position: ends any search; the tables, killers and history forget the old one.
-// The first new game after start-up or a resize also brings the whole table into memory, so
-// that no search pays for it.
+// What cannot be cleared at once (a whole table, a fresh one after start-up or a resize) is
+// prepared in the background while searches use its prepared part: no command waits for it.
 void search_new_game();
-// Empty tables without bringing them into memory (start-up, which must be quick).
+// Empty tables without starting their preparation (start-up, which must be quick).
 void search_clear_tables();
-// Brings the table into memory when no search runs and it is not there yet (an idle moment:
-// the GUI asks whether the engine is ready).
+// Waits until the tables are wholly prepared, when no search runs (the GUI asks whether the
+// engine is ready; tools that need the whole table).
 void search_prepare();
+// Registers the tablebases of a directory list (the text up to len; empty: none), ending any
+// search first.
+void search_set_tablebase_path(const char* path, size_t len);
+// Threads that search: 1 to this many (each a bit of the thread masks, with room to spare).
+constexpr u32 MAX_SEARCH_THREADS = 63;
 // Threads that search (at least 1); ends any search first.
 void search_set_threads(u32 n);
 u32 search_threads();

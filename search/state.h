@@ -28,6 +28,12 @@ constexpr u32 search_slot(i32 ply) { return ROOT_SLOT + u32(ply); }
 constexpr Move NO_MOVE = {0, 0};
 constexpr bool is_move(Move m) { return m.from != m.to; }
 
+// A search thread's place in the transposition table's log of written clusters, which each
+// thread reserves in runs (search/tt.cpp).
+struct TTLog {
+    u32 next, end, epoch;
+};
+
 struct SearchState {
     Position pos;
     i32 stop;  // a stop code; other threads write it
@@ -47,6 +53,7 @@ struct SearchState {
     u64 nodes;                 // nodes counted so far (other threads read it for reports)
     u64 tb_hits;               // tablebase probes that decided a node
     SplitPoint* active_split;  // innermost split point this thread works for, or null
+    TTLog tt_log;
     // Principal variation: row p holds the best line found from ply p, in pv[p][p..pv_len[p]).
     u8 pv_len[MAX_PLY + 1];
     Move pv[MAX_PLY + 1][MAX_PLY + 1];

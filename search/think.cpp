@@ -33,6 +33,8 @@ constexpr i32 FAIL_HIGH_SCORE_LIMIT = 10100;
 constexpr i32 ITERATION_SCORE_LIMIT = 13100;
 // After a search this long the diagnostic log is pushed to its file.
 constexpr i32 LONG_SEARCH_MS = 10000;
+// The search of a single legal reply: deep enough for a score and the reply it expects.
+constexpr i32 SINGLE_REPLY_DEPTH = 2;
 
 inline bool within(i32 score, i32 limit) { return score < limit && score > -limit; }
 
@@ -148,10 +150,6 @@ i32 repetition_check(SearchState& st, Move stored, i32 start_depth) {
 void prepare_root(Driver& d) {
     SearchState& st = d.st;
     Position& pos = st.pos;
-    clear_eval_cache();
-    orient_pawn_table(pos);  // the pawn entries follow the wings the kings stand on
-    pos.pst_mid = i16(pst_sum_mid(pos));
-    pos.pst_end = i16(pst_sum_end(pos));
     reset_thread_counters();
     if (d.lim.mode == MODE_OWN_MOVE && DIAG_LOG && LogEnabled) {
         char fen[128];
@@ -180,8 +178,8 @@ void trusted_start(Driver& d) {
     d.trusted_depth = 100;
     r.depth = 0;
     r.move = NO_MOVE;
-    const bool hit = tt_probe_key(pos.key, 0, r, 0);
-    const bool whole_root = d.lines == 1 && Root.allowed_count == 0;
+    const bool hit = tt_probe_key(st.tt_log, pos.key, 0, r, 0);
+    const bool whole_root = d.lines == 1 && root_unfiltered();
     if (hit && whole_root && r.lower == r.upper && legal_root_move(pos, r.move) &&
         r.depth >= TRUSTED_MIN_DEPTH && within(r.lower, TRUSTED_SCORE_LIMIT)) {
         d.start_depth = d.trusted_depth = r.depth;
@@ -201,10 +199,12 @@ void set_budget(Driver& d) {
     const SearchLimits& lim = d.lim;
     d.tb = TimeBudget{UNLIMITED_MS, UNLIMITED_MS};
     if (lim.mode == MODE_OWN_MOVE) {
-        d.tb = lim.move_time_ms > 0
+        d.tb = lim.fixed_time
                    ? fixed_time_budget(lim.move_time_ms)
                    : time_budget(lim.time_left_ms, lim.moves_to_go, lim.increment_ms,
-                                 lim.standard_move_ms, d.start_depth > 1);
+                                 lim.standard_move_ms,
+                                 clock_reserve_ms(lim.time_left_ms, lim.increment_ms),
+                                 d.start_depth > 1);
         log_write(LOG_MOVES_REMAINING, lim.moves_to_go, d.tb.t_min, d.tb.t_max,
                   lim.standard_move_ms);
     }
@@ -273,9 +273,10 @@ void finish_best_line(Driver& d, i32 depth) {
 // when the search stopped first.
 bool search_other_lines(Driver& d, i32 depth) {
     SearchState& st = d.st;
+    Move firsts[MAX_MULTI_PV];
     for (u32 k = 1; k < d.lines; ++k) {
-        Root.excluded_count = k;
-        Root.excluded[k - 1] = d.line[k - 1].move;
+        firsts[k - 1] = d.line[k - 1].move;
+        root_exclude_lines(firsts, k);
         const i32 score = aspiration_search(d, depth, d.line[k].prev, false);
         if (stop_load(st) || !legal_root_move(st.pos, st.root_move)) break;
         Line& l = d.line[k];
@@ -283,7 +284,7 @@ bool search_other_lines(Driver& d, i32 depth) {
         l.score = within(score, ITERATION_SCORE_LIMIT) ? score : l.prev;
         l.prev = l.score;
     }
-    Root.excluded_count = 0;
+    root_exclude_lines(nullptr, 0);
     restore_line(st, d.good);
     return !stop_load(st);
 }
@@ -291,7 +292,7 @@ bool search_other_lines(Driver& d, i32 depth) {
 // One iteration: the table's answer, or the search of the best line (and of the others).
 void run_iteration(Driver& d, i32 depth) {
     SearchState& st = d.st;
-    Root.iteration_depth = depth;
+    root_begin_iteration(depth);
     clock_begin_iteration(clock_ms());
     if (depth == d.trusted_depth) {
         st.root_move = d.stored.move;
@@ -332,7 +333,7 @@ void run_iteration(Driver& d, i32 depth) {
 // node and mate limits of every search.
 bool enough(const Driver& d, i32 depth, u32 now) {
     const SearchLimits& lim = d.lim;
-    if (lim.max_nodes && total_nodes() >= lim.max_nodes) return true;
+    if (clock_node_limit_reached(total_nodes())) return true;
     if (lim.mate_moves > 0 && d.score >= MATE - (2 * lim.mate_moves - 1)) return true;
     if (lim.mode != MODE_OWN_MOVE) return false;
     bool pondering;
@@ -345,22 +346,29 @@ bool enough(const Driver& d, i32 depth, u32 now) {
     return spent > target || spent > i32(d.tb.t_max * 0.8);
 }
 
-// Root moves to search: those of the limits that are legal here (all when none is).
-u32 set_root_moves(const SearchState& st, const SearchLimits& lim) {
+// The reply the search expects to move, as a principal-variation entry: the line's second move,
+// else the reply slot; NO_MOVE unless it is legal after move.
+Move expected_reply(const Position& root, Move move, u8 promotion, const SearchResult& res, Move slot) {
+    Move reply = NO_MOVE;
+    if (res.pv_length >= 2) reply = res.pv[1];
+    else if (is_move(slot)) reply = pv_entry(slot, false, 0);
+    if (!is_move(pv_move(reply))) return NO_MOVE;
+    Position after = root;
+    MoveUndo u;
+    u.promotion = promotion;
+    make_move(after, move.from, move.to, u);
+    const Move r = pv_move(reply);
+    if (!is_listed_move(after, r.from, r.to)) return NO_MOVE;
     Move legal[MAX_MOVES];
-    const u32 n = generate_legal_moves(st.pos, legal);
-    u32 kept = 0;
-    for (u32 i = 0; i < lim.search_move_count && i < MAX_MOVES; ++i)
-        for (u32 j = 0; j < n; ++j)
-            if (same_move(legal[j], lim.search_moves[i])) {
-                Root.allowed[kept++] = legal[j];
-                break;
-            }
-    Root.allowed_count = kept;
-    return kept ? kept : n;
+    const u32 n = generate_legal_moves(after, legal);
+    for (u32 i = 0; i < n; ++i)
+        if (same_move(legal[i], r))
+            return pv_entry(r, is_promotion(after, r.from, r.to), pv_selector(reply));
+    return NO_MOVE;
 }
 
-// The result: the last good line, or the first legal move if no iteration produced any.
+// The result: the last good line, or the first legal move if no iteration produced any. A search
+// that reported no line yet (a shallow one, or one stopped at once) reports its result's line.
 SearchResult result_of(Driver& d) {
     SearchState& st = d.st;
     SearchResult res = {};
@@ -375,8 +383,8 @@ SearchResult result_of(Driver& d) {
     }
     res.move = st.root_move;
     res.promotion = st.root_promotion;
-    res.reply = st.root_reply;
-    res.score = d.score;
+    // A search stopped before its first iteration had a score has the root's evaluation.
+    res.score = d.score == MIN_SCORE ? evaluate_position(st.pos) : d.score;
     res.depth = d.depth_done;
     res.elapsed = i32(clock_ms() - d.start);
     res.nodes = total_nodes();
@@ -384,37 +392,51 @@ SearchResult result_of(Driver& d) {
         res.pv_length = d.good.pv_len;
         std::memcpy(res.pv, d.good.pv, res.pv_length * sizeof(Move));
     } else if (is_move(res.move)) {
-        res.pv[res.pv_length++] = pv_entry(res.move, false, res.promotion);
+        const bool promotion = is_promotion(st.pos, res.move.from, res.move.to);
+        res.pv[res.pv_length++] = pv_entry(res.move, promotion, res.promotion);
     }
+    res.reply = is_move(res.move) ? expected_reply(st.pos, res.move, res.promotion, res, st.root_reply)
+                                  : NO_MOVE;
+    if (report_lines_sent() == 0 && is_move(res.move))
+        report_line(1, res.score, BOUND_EXACT, res.pv, res.pv_length);
+    return res;
+}
+
+// A root without a legal move: mated or stalemated, reported as a line of depth 0.
+SearchResult no_move_result(const Position& pos) {
+    SearchResult res = {};
+    res.score = game_state(pos) == CHECKMATE ? -MATE : DRAW_SCORE;
+    report_no_move(res.score);
     return res;
 }
 
 }  // namespace
 
+void think_prepare(Position& root) {
+    orient_pawn_table(root);  // the pawn entries follow the wings the kings stand on
+    root.pst_mid = i16(pst_sum_mid(root));
+    root.pst_end = i16(pst_sum_end(root));
+    clear_eval_cache();  // its entries were computed with the old orientation
+}
+
 SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporter* reporter) {
     register_master(&st);
-    root_begin_search(st.pos, lim.mode, reporter);
-    Root.max_nodes = lim.max_nodes;
-    const u32 choices = set_root_moves(st, lim);
+    root_begin_search(st.pos, lim.mode);
+    const u32 choices = root_allow_moves(st.pos, lim.search_moves, lim.search_move_count);
     Driver d{st, lim, {}, 0, 0, 1, 100, {}, MIN_SCORE, MIN_SCORE, MIN_SCORE, 0, {}, {}, 1, {}};
     d.max_depth = lim.max_depth < 1 || lim.max_depth > MAX_DEPTH ? MAX_DEPTH : lim.max_depth;
-    const u32 wanted = lim.multipv < 1 ? 1 : lim.multipv > MAX_MULTI_PV ? MAX_MULTI_PV : lim.multipv;
+    // A ponder search looks at the opponent's moves: one line, the move it expects.
+    const u32 asked = lim.mode == MODE_PONDER ? 1 : lim.multipv;
+    const u32 wanted = asked < 1 ? 1 : asked > MAX_MULTI_PV ? MAX_MULTI_PV : asked;
     d.lines = wanted < choices ? wanted : (choices ? choices : 1);
-    Root.report_improvements = d.lines == 1;
+    report_begin(reporter, d.lines == 1);
     for (u32 k = 0; k < d.lines; ++k) d.line[k].prev = MIN_SCORE;
+    if (choices == 0) return no_move_result(st.pos);
 
-    // 1. A single legal reply is played at once.
-    if (lim.mode == MODE_OWN_MOVE && choices == 1) {
-        Move list[MAX_MOVES];
-        root_filter_moves(list, generate_legal_moves(st.pos, list));
-        st.root_move = list[0];
-        st.root_promotion = 0;
-        st.root_reply = NO_MOVE;
-        SearchResult res = {};
-        res.move = list[0];
-        res.pv[res.pv_length++] = pv_entry(list[0], false, 0);
-        return res;
-    }
+    // 1. A single legal reply is played at once, after a search just deep enough for its score
+    //    and the expected reply.
+    if (lim.mode == MODE_OWN_MOVE && choices == 1 && d.max_depth > SINGLE_REPLY_DEPTH)
+        d.max_depth = SINGLE_REPLY_DEPTH;
     prepare_root(d);   // 2.
     trusted_start(d);  // 3, 4.
     set_budget(d);     // 5.

@@ -1,6 +1,7 @@
 // Time management: the budget of the engine's own move, the search's deadlines, aspiration
 // widths and the stop target.
 #include "search/timeman.h"
+#include "platform/platform.h"
 
 SearchClock Clock = {};
 
@@ -9,8 +10,6 @@ namespace {
 // Budgets stay within +-5e8 ms (almost six days), so the stop target (at most 3 x 1.3 times
 // t_min) and every deadline difference fit in 32 bits whatever clock the interface reports.
 constexpr double BUDGET_LIMIT = 5e8;
-// What the clock keeps in reserve at every move, ms.
-constexpr double CLOCK_RESERVE_MS = 300;
 // Without a move-count control this many moves are assumed to remain.
 constexpr double ASSUMED_MOVES = 45;
 // Share of the time left that a move may count on, and how far beyond t_min a move may run.
@@ -24,6 +23,13 @@ i32 clamp_budget(double ms) {
 }
 
 inline double trunc_double(double v) { return double(i64(v)); }
+
+// The reserve's share of the time control, and the moves of a game whose increments the control
+// counts.
+constexpr i32 RESERVE_SHARE_DIVISOR = 8;
+constexpr i64 CONTROL_MOVES = 45;
+// The largest clock seen since the game began (ms).
+i32 LargestClock = 0;
 
 // The deadlines are written by the driver at each iteration and by the front end at a ponder
 // hit, both rarely: a spin lock keeps the two from mixing their values.
@@ -47,8 +53,24 @@ void set_deadlines(u32 now) {
 
 }  // namespace
 
+i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 assumed_moves) {
+    const i64 spare = clock_left_ms > reserve_ms ? clock_left_ms - reserve_ms : 0;
+    const i64 share = spare / (moves_to_go > 0 ? moves_to_go : assumed_moves > 0 ? assumed_moves : 1);
+    return i32(share < i64(BUDGET_LIMIT) ? share : i64(BUDGET_LIMIT));
+}
+
+i32 clock_reserve_ms(i32 time_left_ms, i32 increment_ms) {
+    if (time_left_ms > LargestClock) LargestClock = time_left_ms;
+    const i64 control = i64(LargestClock) + CONTROL_MOVES * (increment_ms > 0 ? increment_ms : 0);
+    const i64 share = control / RESERVE_SHARE_DIVISOR;
+    return i32(share < CLOCK_RESERVE_MS ? CLOCK_RESERVE_MS
+                                        : share > MAX_CLOCK_RESERVE_MS ? MAX_CLOCK_RESERVE_MS : share);
+}
+
+void clock_new_game() { LargestClock = 0; }
+
 TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 standard_move_ms,
-                       bool trusted) {
+                       i32 reserve_ms, bool trusted) {
     double t_min, t_max;
     const double left = double(time_left_ms), inc = double(increment_ms);
     if (moves_to_go <= 0) {
@@ -66,7 +88,7 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
         t_min = base;
     }
     if (trusted) t_min = trunc_double(t_min * 0.7);
-    const double cap = left - CLOCK_RESERVE_MS;
+    const double cap = left - (reserve_ms > CLOCK_RESERVE_MS ? reserve_ms : CLOCK_RESERVE_MS);
     if (t_max > cap) t_max = cap;
     if (t_min > t_max) t_min = t_max;
     return {clamp_budget(t_min), clamp_budget(t_max)};
@@ -98,18 +120,20 @@ i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_chang
     return i32(target * scale);
 }
 
-void clock_arm(bool pondering) {
+void clock_arm(bool pondering, u32 command_ms, u64 max_nodes) {
     deadline_lock();
     relaxed_store(Clock.pondering, pondering);
-    Clock.hit_early = false;
+    relaxed_store(Clock.budget_start, command_ms ? command_ms : clock_ms());
+    Clock.max_nodes = max_nodes;
     Clock.started = false;
     deadline_unlock();
 }
 
 void clock_begin_search(u32 now, TimeBudget budget) {
     deadline_lock();
+    // The budget has run since the command was read (clock_arm), or since a ponder hit that
+    // came before this; while pondering it waits for the hit.
     relaxed_store(Clock.start, now);
-    if (!Clock.hit_early) relaxed_store(Clock.budget_start, now);
     Clock.budget = budget;
     Clock.started = true;
     deadline_unlock();
@@ -126,13 +150,12 @@ void clock_first_move_done() {
     if (i32(deadline_load() - long_timeout) < 0) relaxed_store(Clock.deadline, long_timeout);
 }
 
-void clock_ponder_hit(u32 now) {
+void clock_ponder_hit(u32 hit_ms) {
     deadline_lock();
     if (relaxed_load(Clock.pondering)) {
-        relaxed_store(Clock.budget_start, now);
+        relaxed_store(Clock.budget_start, hit_ms);
         relaxed_store(Clock.pondering, false);
-        if (Clock.started) set_deadlines(now);
-        else Clock.hit_early = true;
+        if (Clock.started) set_deadlines(clock_ms());
     }
     deadline_unlock();
 }

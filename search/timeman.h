@@ -8,11 +8,30 @@ struct TimeBudget {
     i32 t_min, t_max;  // ms: what the driver aims at, and what bounds everything
 };
 
-// Budget for the engine's own move. Clock, increment and standard move time in ms; trusted: the
-// driver starts from a trusted table entry and needs less.
+// The standard time of one move, which the budget of a move-count control keeps for each later
+// move: what the clock holds beyond the caller's reserve, shared by the moves to go (by
+// assumed_moves when the control counts no moves). Clock and reserve in ms; never negative.
+i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 assumed_moves);
+
+// What the clock keeps back at every move for the delays between the engine's decision and the
+// GUI's clock (scheduling on a busy machine, the pipes, an adapter in between): at least
+// CLOCK_RESERVE_MS, and an eighth of the game's time control (the largest clock seen this game
+// plus the increments of an assumed game), up to MAX_CLOCK_RESERVE_MS. The short clocks of a
+// long game keep the larger reserve their control earned, so that the clock never settles just
+// above the reserve of a bullet game.
+constexpr i32 CLOCK_RESERVE_MS = 300;
+constexpr i32 MAX_CLOCK_RESERVE_MS = 1000;
+i32 clock_reserve_ms(i32 time_left_ms, i32 increment_ms);
+// A new game: the time control is learnt again.
+void clock_new_game();
+
+// Budget for the engine's own move. Clock (zero or negative when it is used up or unknown),
+// increment and standard move time in ms; reserve from clock_reserve_ms; trusted: the driver
+// starts from a trusted table entry and needs less. A clock without time left gives a budget at
+// or below zero: the driver completes its shallow first iterations and moves.
 TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 standard_move_ms,
-                       bool trusted);
-// Budget for a fixed time per move (ms).
+                       i32 reserve_ms, bool trusted);
+// Budget for a fixed time per move (ms; zero or negative: move at once).
 TimeBudget fixed_time_budget(i32 ms);
 // Pondering and analysis have no time limit of their own; they are stopped from outside.
 constexpr i32 UNLIMITED_MS = 36000000;
@@ -33,10 +52,10 @@ struct SearchClock {
     u32 deadline;       // the search stops when the clock passes it
     u32 long_timeout;   // the deadline once the first root move of the iteration has a result
     u32 short_timeout;  // the deadline as an iteration begins: halfway to the long timeout
-    u32 budget_start;   // when the budget began to run: the start, or the ponder hit
+    u32 budget_start;   // when the budget began to run: the command's arrival, or the ponder hit
     TimeBudget budget;
+    u64 max_nodes;      // the search stops after about this many nodes; 0 for no limit
     bool pondering;     // the budget waits for a ponder hit
-    bool hit_early;     // the ponder hit came before the search had set up its clock
     bool started;       // the search has set up its clock
 };
 extern SearchClock Clock;
@@ -45,18 +64,25 @@ inline u32 deadline_load() { return relaxed_load(Clock.deadline); }
 inline u32 search_start_ms() { return relaxed_load(Clock.start); }
 
 // Before a search thread starts: whether its budget will wait for a ponder hit (which may come
-// at any moment from now on, even before the search has set up its clock).
-void clock_arm(bool pondering);
+// at any moment from now on, even before the search has set up its clock), when the command
+// that asked for the search was read (the budget runs from then, so that a slow start costs
+// the search and not the clock), and its node limit (0: none).
+void clock_arm(bool pondering, u32 command_ms, u64 max_nodes);
 // The search sets up its clock: its start and budget. While pondering the budget does not run
 // yet; after an early ponder hit it runs from the hit.
 void clock_begin_search(u32 now, TimeBudget budget);
+// The node limit is reached (nodes: the count of every search thread).
+inline bool clock_node_limit_reached(u64 nodes) {
+    return Clock.max_nodes && nodes >= Clock.max_nodes;
+}
 // The deadlines of a new iteration: the long timeout at the budget's end (unlimited while
 // pondering), the first deadline halfway there from now.
 void clock_begin_iteration(u32 now);
 // The first root move of the iteration has a result: the iteration may run to the long timeout.
 void clock_first_move_done();
-// The budget starts now: the opponent played the move that was pondered.
-void clock_ponder_hit(u32 now);
+// The budget starts at hit_ms: the opponent played the move that was pondered (hit_ms: when the
+// GUI's word of it was read).
+void clock_ponder_hit(u32 hit_ms);
 // Ends the search at its next poll.
 void clock_stop(u32 now);
 // Time since the budget began (ms), and whether it waits for a ponder hit.

@@ -24,12 +24,13 @@ struct TTResult {
 constexpr i32 TT_MAX_DEPTH = 63;
 
 // The table lives in the hash memory block (hashmem installs it). Read by every search thread
-// at every node, written only between searches: it has a cache line of its own.
+// at every node; its fields change between searches, and the mask also while the table is
+// prepared (below). It has a cache line of its own.
 struct alignas(64) TranspositionTable {
     TTEntry* entries;   // clusters of four
-    u64 cluster_mask;   // 2^(k-2) - 1
+    u64 cluster_mask;   // clusters in use - 1: the whole table, or its prepared first part
+    u64 full_mask;      // 2^(k-2) - 1
     u32 generation;     // 0..3: of the search that stores and finds entries now
-    bool resident;      // every page has been touched since the table was installed
 };
 extern TranspositionTable TT;
 
@@ -45,19 +46,34 @@ inline Move tt_move(TTEntry e) { return Move{u8((e >> 48) & 63), u8((e >> 56) & 
 inline u32 tt_bound(TTEntry e) { return u32(e >> 54) & 3; }
 inline u32 tt_generation(TTEntry e) { return u32(e >> 62); }
 
+// A new table, or a clear that cannot name the written clusters, leaves the table to be
+// prepared (every page touched and zeroed) by a thread in the background, so that no command
+// waits for it and no search pays the system's first touch of each page: until then the
+// searches use the prepared first part, which grows by powers of two as the work proceeds.
+// Clusters (32 bytes) the first part has at once.
+constexpr u64 TT_FIRST_PART_CLUSTERS = u64(1) << 15;
+
 // 1 on a hit (move and depth always filled, bounds when the stored depth is enough).
-u32 tt_probe(i32 depth, const SearchState& state, TTResult& result, i32 ply);
-void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, const SearchState& state,
+u32 tt_probe(i32 depth, SearchState& state, TTResult& result, i32 ply);
+void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, SearchState& state,
               i32 ply);
-u32 tt_probe_key(u64 key, i32 depth, TTResult& result, i32 ply);
-void tt_store_key(u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth, i32 ply);
-// Sets every entry to zero (touching only the clusters written since the last clear).
+u32 tt_probe_key(TTLog& log, u64 key, i32 depth, TTResult& result, i32 ply);
+void tt_store_key(TTLog& log, u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth,
+                  i32 ply);
+// Sets every entry to zero: the clusters written since the last clear at once, or (when too many
+// were written to name them) the first part at once and the rest in the background.
 void tt_clear();
-// The table moves to a freshly allocated block of 2^k entries (all zero).
+// The table moves to a freshly allocated block of 2^k entries (all zero, not yet touched): its
+// first part is touched now, the rest when preparation starts.
 void tt_install(TTEntry* entries, u32 k);
-// Clears the table by touching every page, so that the system hands out its memory now and not
-// in the middle of a search (the first touch of each huge page costs its zeroing).
-void tt_prefault();
+// Starts preparing the rest of the table in the background when that is still to be done.
+void tt_prepare();
+// Waits until the whole table is prepared (the GUI asks whether the engine is ready).
+void tt_prepare_wait();
+// Ends the background preparation (the table's memory is about to be released).
+void tt_prepare_cancel();
+// The whole table is in use.
+bool tt_prepared();
 // The engine's next own move: entries of earlier searches age by one generation.
 void tt_new_generation();
 // A new game starts from generation 0.

@@ -354,8 +354,7 @@ void egt_free_wdl_decoders(EgtEntryHead* head) {
 
 int egt_open_wdl(EgtEntryHead* head, const char* stem) {
     char path[EGT_PATH_CAPACITY];
-    std::snprintf(path, sizeof path, "%s/%s.rtbw", EgtWdlDir, stem);
-    head->map = egt_map_file(path);
+    head->map = egt_map_table(EgtWdlDir, stem, ".rtbw", path);
     if (!head->map.base) return 0;  // missing or unmappable: the reason has been given
     bool ok = magic_ok(head->map, WDL_MAGIC);
     if (ok) {
@@ -370,13 +369,13 @@ int egt_open_wdl(EgtEntryHead* head, const char* stem) {
         if (!ok) egt_free_wdl_decoders(head);
     }
     if (!ok) {
-        send("%s%s", EgtLinePrefix, TEXT_CORRUPTED_TABLE);
+        send(TEXT_CORRUPTED_TABLE, EgtLinePrefix, path);
         file_unmap(head->map);
     }
     return ok ? 1 : 0;
 }
 
-int egt_open_dtz(EgtEntryHead* head) {
+int egt_open_dtz(EgtEntryHead* head, const char* path) {
     bool ok = magic_ok(head->map, DTZ_MAGIC);
     if (ok) {
         Cursor c{head->map.base, head->map.size, 4, true};
@@ -391,7 +390,7 @@ int egt_open_dtz(EgtEntryHead* head) {
             if (!ok) free_all(&e.decoder, 1);
         }
     }
-    if (!ok) send("%s%s", EgtLinePrefix, TEXT_CORRUPTED_TABLE);
+    if (!ok) send(TEXT_CORRUPTED_TABLE, EgtLinePrefix, path);
     return ok ? 1 : 0;
 }
 

@@ -45,8 +45,7 @@ void load_dtz(const char* stem, u64 first_key, u64 second_key) {
         e = &p->head;
     }
     char path[EGT_PATH_CAPACITY];
-    std::snprintf(path, sizeof path, "%s/%s.rtbz", EgtDtzDir, stem);
-    e->map = egt_map_file(path);
+    e->map = egt_map_table(EgtDtzDir, stem, ".rtbz", path);
     if (!e->map.base) {
         wdl.dtz_missing = 1;
         std::free(e);
@@ -56,7 +55,7 @@ void load_dtz(const char* stem, u64 first_key, u64 second_key) {
     e->piece_count = wdl.piece_count;
     e->symmetric = wdl.symmetric;
     e->has_pawns = wdl.has_pawns;
-    if (!egt_open_dtz(e)) {
+    if (!egt_open_dtz(e, path)) {
         file_unmap(e->map);
         std::free(e);
         return;

@@ -23,10 +23,14 @@ extern int egt_table_count;
 inline int egt_tables_available() { return __atomic_load_n(&egt_table_count, __ATOMIC_ACQUIRE); }
 inline void egt_set_table_count(int n) { __atomic_store_n(&egt_table_count, n, __ATOMIC_RELEASE); }
 
-// (Re)initialises the registry from a directory (the text up to its first line end; with fewer
-// than two characters, from the environment) and returns the number of tables registered.
-// Writes "Found %d syzygy tablebases." unless announcements are switched off.
+// (Re)initialises the registry from a directory list (the text up to its first line end; with
+// fewer than two characters, from the environment) and returns the number of tables registered.
+// Writes "Found %d syzygy tablebases." (and how many files were found, when there are any)
+// unless announcements are switched off. Directories of a list are separated by ':'.
 int egt_register_all(const char* path);
+// The GUI's directory list (len characters; none: no tables): registers it and sets the count
+// of usable tables. No search may run meanwhile.
+int egt_register_path(const char* path, size_t len);
 // The count line goes to standard output (the engine) or nowhere (tools).
 extern bool EgtAnnounce;
 // Prefix of the lines the tables send to standard output (count, damaged table): none for

@@ -95,10 +95,13 @@ struct EgtHashSlot {
     EgtEntryHead* entry;
 };
 EgtHashSlot* egt_find(u64 key);
-// Maps a whole file read-only. A file that cannot be opened or mapped gives a null mapping and
-// its reason on standard error and in the diagnostic log; the caller makes the material
-// unavailable, so that the reason is given once.
-FileMapping egt_map_file(const char* path);
+// Looks for the table file stem + ext (".rtbw", ".rtbz") in each directory of a list separated by
+// ':'; path (EGT_PATH_CAPACITY) receives the file found, or the name to report when none is.
+bool egt_find_table(const char* dirs, const char* stem, const char* ext, char* path);
+// Maps that file whole, read-only. A file found nowhere or not mapped gives a null mapping and
+// its reason, naming the file, on standard error, in the diagnostic log and, in UCI, as an
+// information line; the caller makes the material unavailable, so that the reason is given once.
+FileMapping egt_map_table(const char* dirs, const char* stem, const char* ext, char* path);
 // Retires an entry: its signature no longer matches any probe (a missing or damaged file).
 void egt_retire(const EgtEntryHead* entry);
 // The reason for a table that cannot be used, on standard error and in the diagnostic log.
@@ -110,10 +113,12 @@ void egt_free_dtz(EgtEntryHead* entry);
 void egt_dtz_cache_reset();
 
 // ---- file format (decode.cpp) ----
-// Reads the WDL file of the entry; 1 on success, 0 for a corrupt file ("Corrupted table.").
+// Reads the WDL file of the entry; 1 on success, 0 for a missing or corrupt file (the damage is
+// announced with the file's path).
 int egt_open_wdl(EgtEntryHead* entry, const char* stem);
-// Parses a mapped DTZ file into its entry; 1 or 0.
-int egt_open_dtz(EgtEntryHead* entry);
+// Parses a mapped DTZ file (path: its name, for the announcement of damage) into its entry; 1
+// or 0.
+int egt_open_dtz(EgtEntryHead* entry, const char* path);
 // Value byte at the index, or -1 when the file turns out inconsistent there.
 i32 egt_decode(const EgtDecoder* d, u64 index);
 void egt_free_decoder(EgtDecoder* d);

@@ -23,6 +23,8 @@ char EgtDtzDir[EGT_DIR_CAPACITY] = "";
 
 namespace {
 
+// Directories of a list are separated as in the system's search paths.
+constexpr char DIR_SEPARATOR = ':';
 // Letters of the pieces in a name stem: position 0 the king, 1..5 queen, rook, bishop, knight,
 // pawn.
 constexpr char PieceLetters[] = "KQRBNP";
@@ -33,6 +35,7 @@ EgtPawnEntry PawnEntries[TBMAX_PAWN];
 u32 PawnlessCount = 0, PawnCount = 0;
 EgtHashSlot EgtHash[EGT_HASH_BUCKETS][HSHMAX];
 bool LockReady = false;
+u32 FilesFound = 0;  // table files of the registered stems present in the directories
 
 // Pieces per tablebase code (1..6 first side, 9..14 second side) of a name stem.
 void count_stem(const char* stem, u32 counts[16]) {
@@ -108,6 +111,9 @@ void register_table(const char* stem) {
     head->has_pawns = pawns[0] + pawns[1] > 0;
     hash_insert(key, head);
     if (swapped != key) hash_insert(swapped, head);
+    char path[EGT_PATH_CAPACITY];
+    FilesFound += egt_find_table(EgtWdlDir, stem, ".rtbw", path);
+    FilesFound += egt_find_table(EgtDtzDir, stem, ".rtbz", path);
 }
 
 void register_stems() {
@@ -141,11 +147,25 @@ void register_stems() {
             }
 }
 
-// Copies a directory into a field when it fits; false (field unchanged) when it does not.
+// Copies a directory list into a field when it fits; false (field unchanged) when it does not.
 bool set_dir(char* field, const char* text, size_t len) {
     if (len >= EGT_DIR_CAPACITY) return false;
     std::memcpy(field, text, len);
     field[len] = '\0';
+    return true;
+}
+
+// The next directory of a list separated by DIR_SEPARATOR, into out (EGT_DIR_CAPACITY); false
+// at the list's end. Empty entries are skipped.
+bool next_dir(const char*& list, char* out) {
+    while (*list == DIR_SEPARATOR) ++list;
+    if (!*list) return false;
+    size_t n = 0;
+    while (list[n] && list[n] != DIR_SEPARATOR) ++n;
+    const size_t kept = n < EGT_DIR_CAPACITY - 1 ? n : EGT_DIR_CAPACITY - 1;
+    std::memcpy(out, list, kept);
+    out[kept] = '\0';
+    list += n;
     return true;
 }
 
@@ -218,15 +238,34 @@ void egt_report(const char* text) {
     log_write("%s", text);
     log_flush();
     error_write(text);
+    // A UCI GUI shows information lines; xboard has no place for them.
+    if (*EgtLinePrefix) send("%s%s", EgtLinePrefix, text);
 }
 
-FileMapping egt_map_file(const char* path) {
+bool egt_find_table(const char* dirs, const char* stem, const char* ext, char* path) {
+    char dir[EGT_DIR_CAPACITY];
+    const char* list = dirs;
+    bool first = true;
+    while (next_dir(list, dir)) {
+        std::snprintf(path, EGT_PATH_CAPACITY, "%s/%s%s", dir, stem, ext);
+        if (file_readable(path)) return true;
+        first = false;
+    }
+    // Not found: the name to report (the list itself when it has several directories).
+    const bool one = !first && !std::strchr(dirs, DIR_SEPARATOR);
+    if (one) std::snprintf(path, EGT_PATH_CAPACITY, "%s/%s%s", dirs, stem, ext);
+    else std::snprintf(path, EGT_PATH_CAPACITY, "%s%s in %s", stem, ext, dirs);
+    return false;
+}
+
+FileMapping egt_map_table(const char* dirs, const char* stem, const char* ext, char* path) {
     FileMapping m = {nullptr, 0};
-    const MapStatus status = file_map(path, m);
+    const MapStatus status = egt_find_table(dirs, stem, ext, path) ? file_map(path, m) : MAP_OPEN_FAILED;
     if (status == MAP_OK) return m;
     char text[EGT_PATH_CAPACITY + 64];
-    if (status == MAP_OPEN_FAILED) std::snprintf(text, sizeof text, LOG_EGT_OPEN, path);
-    else std::snprintf(text, sizeof text, "%s", status == MAP_CREATE_FAILED ? LOG_EGT_MAPPING : LOG_EGT_VIEW);
+    const char* format = status == MAP_OPEN_FAILED ? LOG_EGT_OPEN
+                         : status == MAP_CREATE_FAILED ? LOG_EGT_MAPPING : LOG_EGT_VIEW;
+    std::snprintf(text, sizeof text, format, path);
     egt_report(text);
     return {nullptr, 0};
 }
@@ -237,7 +276,10 @@ void egt_retire(const EgtEntryHead* entry) {
             if (slot.entry == entry) relaxed_store(slot.key, u64(0));
 }
 
-int egt_register_all(const char* path) {
+namespace {
+
+// Registers the 145 stems with the directories set: the count lines, the index tables.
+int register_current_dirs() {
     // 1. The lock that serialises the opening of tables (created once, reused afterwards).
     if (!LockReady) {
         recursive_lock_init(egt_lock);
@@ -248,6 +290,32 @@ int egt_register_all(const char* path) {
     PawnlessCount = PawnCount = 0;
     std::memset(EgtHash, 0, sizeof EgtHash);
     egt_dtz_cache_reset();
+    // 4. The 145 stems (and the files of them that the directories hold).
+    FilesFound = 0;
+    register_stems();
+    // 5. A complete set has KQPvKQ.
+    char probe[EGT_PATH_CAPACITY];
+    if (!egt_find_table(EgtWdlDir, "KQPvKQ", ".rtbw", probe)) PawnlessCount = PawnCount = 0;
+    const int found = int(PawnlessCount + PawnCount);
+    // 6. The count lines: the signatures in use, and the files that were found.
+    if (EgtAnnounce) {
+        char line[128];
+        std::snprintf(line, sizeof line, TEXT_EGT_FOUND, found);
+        send("%s%s", EgtLinePrefix, line);
+        if (FilesFound) {
+            std::snprintf(line, sizeof line, found ? TEXT_EGT_FILES : TEXT_EGT_FILES_UNUSED,
+                          int(FilesFound));
+            send("%s%s", EgtLinePrefix, line);
+        }
+    }
+    // 7. The index tables.
+    egt_build_index_tables();
+    return found;
+}
+
+}  // namespace
+
+int egt_register_all(const char* path) {
     // 3. Directories: the path up to its line end, else the environment.
     size_t len = 0;
     while (path && path[len] && path[len] != '\n' && path[len] != '\r') ++len;
@@ -257,19 +325,14 @@ int egt_register_all(const char* path) {
         if (const char* z = std::getenv(ENV_RTBZDIR)) set_dir(EgtDtzDir, z, std::strlen(z));
         if (const char* w = std::getenv(ENV_RTBWDIR)) set_dir(EgtWdlDir, w, std::strlen(w));
     }
-    // 4. The 145 stems.
-    register_stems();
-    // 5. A complete set has KQPvKQ.
-    char probe[EGT_PATH_CAPACITY];
-    std::snprintf(probe, sizeof probe, "%s/KQPvKQ.rtbw", EgtWdlDir);
-    if (!file_readable(probe)) PawnlessCount = PawnCount = 0;
-    const int found = int(PawnlessCount + PawnCount);
-    // 6. The count line; 7. the index tables.
-    if (EgtAnnounce) {
-        char line[64];
-        std::snprintf(line, sizeof line, TEXT_EGT_FOUND, found);
-        send("%s%s", EgtLinePrefix, line);
-    }
-    egt_build_index_tables();
+    return register_current_dirs();
+}
+
+int egt_register_path(const char* path, size_t len) {
+    if (len >= EGT_DIR_CAPACITY) return egt_table_count;  // longer than any path the system takes
+    set_dir(EgtDtzDir, path, len);
+    set_dir(EgtWdlDir, path, len);
+    const int found = register_current_dirs();
+    egt_set_table_count(found);
     return found;
 }

@@ -56,10 +56,7 @@ u64 perft(Position& pos, int depth) {
     if (depth <= 1) {
         u64 count = 0;
         for (u32 i = 0; i < n; ++i) {
-            const Move m = list[i];
-            const bool promo = type_of(pos.board[m.from]) == PAWN &&
-                               (rank_of(m.to) == 0 || rank_of(m.to) == 7);
-            count += promo ? 4 : 1;
+            count += is_promotion(pos, list[i].from, list[i].to) ? 4 : 1;
         }
         return depth <= 0 ? 1 : count;
     }
@@ -152,8 +149,10 @@ FixedSearch search_fixed(const char* text, int depth, bool print) {
         std::fprintf(stderr, "invalid FEN: %s\n", text);
         return fs;
     }
-    // A new game for every search: nothing of an earlier one is left in the tables.
+    // A new game for every search: nothing of an earlier one is left in the tables, and the
+    // whole table is in use (node counts depend on its size).
     search_new_game();
+    search_prepare();
     SearchRequest r = {};
     r.root = pos;
     r.limits.mode = MODE_ANALYSIS;
@@ -169,18 +168,12 @@ FixedSearch search_fixed(const char* text, int depth, bool print) {
     return fs;
 }
 
-bool is_promotion(const char* fen, Move m) {
-    Position pos = {};
-    if (parse_fen(fen, pos) < 0) return false;
-    return type_of(pos.board[m.from]) == PAWN && (rank_of(m.to) == 0 || rank_of(m.to) == 7);
-}
-
 int cmd_search(const char* text, int depth) {
     const FixedSearch fs = search_fixed(text, depth, true);
     if (!fs.ok) return 2;
     char move[8];
-    move_to_text(move, fs.result.move.from, fs.result.move.to, is_promotion(text, fs.result.move),
-                 fs.result.promotion);
+    const Move e = fs.result.pv[0];
+    move_to_text(move, pv_move(e).from, pv_move(e).to, pv_is_promotion(e), pv_selector(e));
     std::printf("bestmove %s score %d nodes %llu\n", move, fs.result.score,
                 (unsigned long long)fs.nodes);
     return 0;
@@ -225,9 +218,6 @@ int cmd_bench(int depth, int threads) {
 #include "tools/bench_positions.inc"
     };
     if (threads > 1) search_set_threads(u32(threads));
-    // The system hands out the table's memory on first touch: that happens here, untimed, like
-    // the clearing between positions.
-    tt_prefault();
     u64 total = 0;
     double seconds = 0;
     for (const char* fen : positions) {

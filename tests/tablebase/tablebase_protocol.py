@@ -33,6 +33,10 @@ def count_lines(e):
     return [l for l in e.sync() if l.startswith("Found ")]
 
 
+FILES = "Found {} tablebase files."
+TABLE_FILES = len([f for f in os.listdir(TABLES) if f.endswith((".rtbw", ".rtbz"))])
+
+
 def start_up_counts():
     e = Engine(ENGINE, counts=True)
     R.check("start-up without tables: two count lines with 0",
@@ -41,25 +45,48 @@ def start_up_counts():
     R.check("egtpath to a directory without tables: 0", count_lines(e) == [FOUND.format(0)])
     e.send(f"egtpath syzygy {TABLES}\nping 5\n")
     out = e.wait_for(r"^pong 5$", 20.0)
-    R.check("egtpath finds the 145 tables", FOUND.format(145) in out, repr(out))
-    e.send(f"egtpath syzygy /nonexistent\n")
-    R.check("egtpath after tables were found changes nothing", count_lines(e) == [])
+    R.check("egtpath finds the 145 tables and counts the files",
+            FOUND.format(145) in out and FILES.format(TABLE_FILES) in out, repr(out))
+    # The path can be changed and cleared between searches, also once tables are loaded.
+    e.send("egtpath syzygy /nonexistent\n")
+    R.check("egtpath after tables were found: the new directory counts", count_lines(e) == [FOUND.format(0)])
+    e.send(f"egtpath syzygy /nonexistent:{TABLES}\n")
+    R.check("a list of directories separated by ':'",
+            count_lines(e) == [FOUND.format(145), FILES.format(TABLE_FILES)])
+    e.send("egtpath syzygy\n")
+    R.check("an empty path clears the tables", count_lines(e) == [FOUND.format(0)])
+    e.send(f"option SyzygyPath={TABLES}\n")
+    R.check("the SyzygyPath option sets them again", count_lines(e)[:1] == [FOUND.format(145)])
     R.check("quit", e.quit() == 0)
     e = Engine(ENGINE, counts=True, env=clean_env(RTBWDIR=TABLES, RTBZDIR=TABLES))
     R.check("tables named by RTBWDIR and RTBZDIR: 0, then 145",
-            count_lines(e) == [FOUND.format(0), FOUND.format(145)])
-    e.send(f"egtpath syzygy /nonexistent\n")
-    R.check("environment tables stay", count_lines(e) == [])
+            count_lines(e) == [FOUND.format(0), FOUND.format(145), FILES.format(TABLE_FILES)])
+    e.send("egtpath syzygy /nonexistent\n")
+    R.check("the GUI's path replaces the environment's", count_lines(e) == [FOUND.format(0)])
     e.quit()
-    # Without KQPvKQ.rtbw the set is incomplete: no tables, no probes.
+    # Without KQPvKQ.rtbw the set is incomplete: no tables, no probes; the files are counted.
     with tempfile.TemporaryDirectory() as partial:
         for f in os.listdir(TABLES):
             if f != "KQPvKQ.rtbw":
                 os.symlink(os.path.join(TABLES, f), os.path.join(partial, f))
         e = Engine(ENGINE, counts=True)
         e.send(f"egtpath syzygy {partial}\n")
-        R.check("a set without KQPvKQ counts 0", count_lines(e)[-1:] == [FOUND.format(0)])
+        lines = count_lines(e)[-2:]
+        R.check("a set without KQPvKQ counts 0, and says why",
+                lines[0] == FOUND.format(0) and "KQPvKQ.rtbw" in lines[1], repr(lines))
         e.quit()
+    # UCI: the count lines as information lines; the path changed and cleared.
+    e = Engine(ENGINE, counts=True)
+    e.send("uci\n")
+    e.wait_for(r"^uciok$", 10.0)
+    e.send(f"setoption name SyzygyPath value {TABLES}\nisready\n")
+    out = e.wait_for(r"^readyok$", 20.0)
+    R.check("UCI: SyzygyPath counts as an information line",
+            f"info string {FOUND.format(145)}" in out, repr(out))
+    e.send("setoption name SyzygyPath value <empty>\nisready\n")
+    out = e.wait_for(r"^readyok$", 20.0)
+    R.check("UCI: an empty SyzygyPath clears them", f"info string {FOUND.format(0)}" in out, repr(out))
+    e.quit()
 
 
 def tablebase_score(e, fen, name):
@@ -91,6 +118,15 @@ def missing_table():
     score = tablebase_score(e, "8/8/8/4k3/8/8/8/R3K3 w - - 0 1", "KRvK after the missing table")
     R.check("positions of the tables present are still probed", score is not None and
             8000 < score < 9800, str(score))
+    R.check("quit", e.quit() == 0)
+    # In UCI the GUI is told too, once, with an information line naming the file.
+    e = Engine(ENGINE)
+    e.send(f"uci\nsetoption name SyzygyPath value {TABLES}\nposition fen {fen}\ngo depth 8\n")
+    got = e.wait_for(r"^bestmove ", 60.0)
+    e.send(f"position fen {fen}\ngo depth 9\n")
+    got += e.wait_for(r"^bestmove ", 60.0)
+    R.check("UCI: a missing table is named once as an information line",
+            sum(l == f"info string {reason}" for l in got if l) == 1, repr([l for l in got if l and "string" in l]))
     R.check("quit", e.quit() == 0)
     # Only the WDL file of a material: its DTZ distances are missing, the WDL values are used.
     with tempfile.TemporaryDirectory() as partial:

@@ -18,6 +18,8 @@
 #include "test_main.h"
 
 namespace {
+// The test thread's place in the table's log of written clusters.
+TTLog Log = {};
 SearchState state_of(const char* f) {
     SearchState st = {};
     st.pos = fen(f);
@@ -29,8 +31,9 @@ struct SearchTest : ::testing::Test {
     void TearDown() override { search_new_game(); }
     static void new_game() {
         search_new_game();
+        search_prepare();  // the whole table in use: results do not depend on its preparation
         // Direct calls of search() run without a clock.
-        clock_arm(false);
+        clock_arm(false, 0, 0);
         clock_begin_search(clock_ms(), TimeBudget{UNLIMITED_MS, UNLIMITED_MS});
         clock_begin_iteration(clock_ms());
     }
@@ -39,9 +42,10 @@ struct Result {
     Move move;
     i32 score, depth;
 };
-// Whether every entry of the transposition table is empty.
+// Whether every entry of the transposition table is empty, once its preparation is done.
 bool tt_all_zero() {
-    for (u64 i = 0; i < (TT.cluster_mask + 1) * 4; ++i)
+    tt_prepare_wait();
+    for (u64 i = 0; i < (TT.full_mask + 1) * 4; ++i)
         if (TT.entries[i]) return false;
     return true;
 }
@@ -54,6 +58,7 @@ Result run_think(const char* f, i32 depth, SearchMode mode = MODE_ANALYSIS) {
     lim.mode = mode;
     lim.time_left_ms = 1000000;
     lim.max_depth = depth;
+    think_prepare(st.pos);
     const SearchResult r = think(st, lim, nullptr);
     return {r.move, r.score, r.depth};
 }
@@ -62,59 +67,59 @@ Result run_think(const char* f, i32 depth, SearchMode mode = MODE_ANALYSIS) {
 TEST_F(SearchTest, TTMateScoresMoveWithThePly) {
     tt_clear();
     const u64 key = 0x123456789ABCDEF0ull;
-    tt_store_key(key, -20000, 20000, 9995, Move{1, 2}, 7, 5);
+    tt_store_key(Log, key, -20000, 20000, 9995, Move{1, 2}, 7, 5);
     EXPECT_EQ(tt_score(first_entry_of(key)), 10000);
     TTResult r;
-    ASSERT_EQ(tt_probe_key(key, 3, r, 3), 1u);
+    ASSERT_EQ(tt_probe_key(Log, key, 3, r, 3), 1u);
     EXPECT_EQ(r.lower, 9997);
     EXPECT_EQ(r.upper, 9997);
-    tt_store_key(key, -20000, 20000, -9990, Move{1, 2}, 7, 4);
-    tt_probe_key(key, 0, r, 2);
+    tt_store_key(Log, key, -20000, 20000, -9990, Move{1, 2}, 7, 4);
+    tt_probe_key(Log, key, 0, r, 2);
     EXPECT_EQ(r.upper, -9992);
 }
 
 TEST_F(SearchTest, TTStoreRules) {
     tt_new_generation();
     const u64 key = 0x0F0F0F0F12345678ull;
-    tt_store_key(key, 0, 10, 5, Move{8, 16}, 9, 0);  // exact
+    tt_store_key(Log, key, 0, 10, 5, Move{8, 16}, 9, 0);  // exact
     tt_new_generation();
-    tt_store_key(key, 0, 10, 50, Move{9, 17}, 4, 0);  // shallower: only the generation renews
+    tt_store_key(Log, key, 0, 10, 50, Move{9, 17}, 4, 0);  // shallower: only the generation renews
     TTEntry e = first_entry_of(key);
     EXPECT_EQ(tt_depth(e), 9u);
     EXPECT_EQ(tt_score(e), 5);
     EXPECT_TRUE(same_move(tt_move(e), Move{8, 16}));
     EXPECT_EQ(tt_generation(e), 2u);
-    tt_store_key(key, 0, 10, 20, Move{0, 0}, 12, 0);  // deeper, no move: the old move stays
+    tt_store_key(Log, key, 0, 10, 20, Move{0, 0}, 12, 0);  // deeper, no move: the old move stays
     e = first_entry_of(key);
     EXPECT_EQ(tt_depth(e), 12u);
     EXPECT_EQ(tt_bound(e), BOUND_LOWER);
     EXPECT_TRUE(same_move(tt_move(e), Move{8, 16}));
     // Bounds: fail low gives an upper bound; a depth-0 probe always gets them.
     TTResult r;
-    tt_store_key(key, 30, 40, 25, Move{8, 16}, 13, 0);
-    ASSERT_EQ(tt_probe_key(key, 0, r, 0), 1u);
+    tt_store_key(Log, key, 30, 40, 25, Move{8, 16}, 13, 0);
+    ASSERT_EQ(tt_probe_key(Log, key, 0, r, 0), 1u);
     EXPECT_EQ(r.upper, 25);
     EXPECT_EQ(r.lower, -20000);
-    ASSERT_EQ(tt_probe_key(key, 20, r, 0), 1u);  // too shallow: move and depth only
+    ASSERT_EQ(tt_probe_key(Log, key, 20, r, 0), 1u);  // too shallow: move and depth only
     EXPECT_EQ(r.upper, 20000);
     EXPECT_EQ(r.depth, 13);
-    EXPECT_EQ(tt_probe_key(key ^ (1ull << 40), 0, r, 0), 0u);
+    EXPECT_EQ(tt_probe_key(Log, key ^ (1ull << 40), 0, r, 0), 0u);
 }
 
 TEST_F(SearchTest, TTReplacement) {
     const u64 base = 0x40;  // same cluster, different check bits
     const u32 depths[4] = {10, 3, 7, 5};
-    for (u32 i = 0; i < 4; ++i) tt_store_key(base | (u64(i + 1) << 33), -1, 1, 0, Move{1, 2}, i32(depths[i]), 0);
-    tt_store_key(base | (u64(9) << 33), -1, 1, 0, Move{1, 2}, 8, 0);
+    for (u32 i = 0; i < 4; ++i) tt_store_key(Log, base | (u64(i + 1) << 33), -1, 1, 0, Move{1, 2}, i32(depths[i]), 0);
+    tt_store_key(Log, base | (u64(9) << 33), -1, 1, 0, Move{1, 2}, 8, 0);
     TTEntry* cluster = &first_entry_of(base);
     EXPECT_EQ(tt_check_bits(base | (u64(9) << 33)), cluster[1] & 0x3FFFFFF);  // depth 3 replaced
     // An entry one generation old loses 256 and goes first.
     tt_new_generation();
     TTResult r;
-    tt_probe_key(base | (u64(1) << 33), 0, r, 0);  // renew 1
-    tt_probe_key(base | (u64(3) << 33), 0, r, 0);
-    tt_probe_key(base | (u64(9) << 33), 0, r, 0);
-    tt_store_key(base | (u64(11) << 33), -1, 1, 0, Move{1, 2}, 1, 0);
+    tt_probe_key(Log, base | (u64(1) << 33), 0, r, 0);  // renew 1
+    tt_probe_key(Log, base | (u64(3) << 33), 0, r, 0);
+    tt_probe_key(Log, base | (u64(9) << 33), 0, r, 0);
+    tt_store_key(Log, base | (u64(11) << 33), -1, 1, 0, Move{1, 2}, 1, 0);
     EXPECT_EQ(tt_check_bits(base | (u64(11) << 33)), cluster[3] & 0x3FFFFFF);  // old depth 5
 }
 
@@ -125,11 +130,11 @@ TEST_F(SearchTest, TTClearLeavesEveryEntryEmpty) {
     auto rnd = [&] { return xorshift(state); };
     for (const u32 stores : {1000u, 3000000u}) {
         tt_clear();
-        for (u32 i = 0; i < stores; ++i) tt_store_key(rnd(), -1, 1, 0, Move{1, 2}, 3, 0);
+        for (u32 i = 0; i < stores; ++i) tt_store_key(Log, rnd(), -1, 1, 0, Move{1, 2}, 3, 0);
         // A probe that renews the generation of what it finds writes too.
         tt_new_generation();
         TTResult r;
-        for (u32 i = 0; i < 1000; ++i) tt_probe_key(rnd(), 0, r, 0);
+        for (u32 i = 0; i < 1000; ++i) tt_probe_key(Log, rnd(), 0, r, 0);
         tt_clear();
         EXPECT_TRUE(tt_all_zero()) << stores;
     }
@@ -142,7 +147,8 @@ TEST_F(SearchTest, TTClearAfterStoresFromSeveralThreads) {
     auto writer = [](u64 seed, u32 stores) {
         return std::thread([seed, stores] {
             u64 state = seed;
-            for (u32 i = 0; i < stores; ++i) tt_store_key(xorshift(state), -1, 1, 0, Move{1, 2}, 3, 0);
+            TTLog own = {};
+            for (u32 i = 0; i < stores; ++i) tt_store_key(own, xorshift(state), -1, 1, 0, Move{1, 2}, 3, 0);
         });
     };
     tt_clear();
@@ -152,9 +158,9 @@ TEST_F(SearchTest, TTClearAfterStoresFromSeveralThreads) {
     ASSERT_TRUE(tt_all_zero());
     // The main thread keeps its run between the rounds, the new threads get fresh ones.
     for (const u32 stores : {300u, 5000u, 700000u}) {
-        tt_store_key(0xABCDEF12345ull + stores, -1, 1, 0, Move{1, 2}, 3, 0);
+        tt_store_key(Log, 0xABCDEF12345ull + stores, -1, 1, 0, Move{1, 2}, 3, 0);
         std::thread b = writer(2 + stores, stores), c = writer(3 + stores, stores);
-        for (u32 i = 0; i < 40; ++i) tt_store_key(0x1234567ull * (i + stores), -1, 1, 0, Move{1, 2}, 3, 0);
+        for (u32 i = 0; i < 40; ++i) tt_store_key(Log, 0x1234567ull * (i + stores), -1, 1, 0, Move{1, 2}, 3, 0);
         b.join();
         c.join();
         tt_clear();
@@ -191,22 +197,22 @@ TEST_F(SearchTest, LateMoveReductions) {
 }
 
 TEST_F(SearchTest, TimeBudgets) {
-    TimeBudget b = time_budget(60000, 0, 0, 7420, false);
+    TimeBudget b = time_budget(60000, 0, 0, 7420, CLOCK_RESERVE_MS, false);
     EXPECT_EQ(b.t_min, 780);
     EXPECT_EQ(b.t_max, 4680);
-    b = time_budget(60000, 40, 0, 1420, false);
+    b = time_budget(60000, 40, 0, 1420, CLOCK_RESERVE_MS, false);
     EXPECT_EQ(b.t_min, 882);
     EXPECT_EQ(b.t_max, 5292);
-    b = time_budget(60000, 40, 0, 1420, true);
+    b = time_budget(60000, 40, 0, 1420, CLOCK_RESERVE_MS, true);
     EXPECT_EQ(b.t_min, 617);
     // Increments in milliseconds count in full: 100 ms a move is not 0 s.
-    b = time_budget(60000, 0, 100, 7420, false);
+    b = time_budget(60000, 0, 100, 7420, CLOCK_RESERVE_MS, false);
     EXPECT_EQ(b.t_min, 779 + 100);
     EXPECT_EQ(b.t_max, 4674 + 100);
     // Little time left: small or negative budgets, never huge ones.
-    b = time_budget(1000, 40, 0, 0, false);
+    b = time_budget(1000, 40, 0, 0, CLOCK_RESERVE_MS, false);
     EXPECT_LE(b.t_max, 700);
-    b = time_budget(100, 0, 0, 0, false);
+    b = time_budget(100, 0, 0, 0, CLOCK_RESERVE_MS, false);
     EXPECT_LE(b.t_max, 0);
     // Stop targets: score swings triple, new best moves at depth 8+ add 30 %, a dominant first
     // move shrinks the target.
@@ -295,8 +301,9 @@ TEST_F(SearchTest, MatesAreFoundWithTheirDistance) {
 }
 
 TEST_F(SearchTest, SingleReplyReturnsAtOnce) {
+    // Searched just deep enough for a score (bare kings after the capture: a draw).
     const Result r = run_think("7k/8/8/8/8/8/6q1/7K w - - 0 1", 20, MODE_OWN_MOVE);
-    EXPECT_EQ(r.depth, 0);
+    EXPECT_EQ(r.depth, 2);
     EXPECT_EQ(r.score, 0);
     EXPECT_TRUE(same_move(r.move, Move{u8(sq("h1")), u8(sq("g2"))}));
 }

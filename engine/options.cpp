@@ -1,0 +1,95 @@
+// The option table and the settings.
+#include "engine/options.h"
+#include <cstring>
+#include <strings.h>
+#include "engine/text.h"
+#include "platform/texts.h"
+#include "search/hashmem.h"
+#include "search/interface.h"
+#include "search/service.h"
+
+Settings Opt;
+
+namespace {
+
+constexpr i64 DEFAULT_HASH_MB = 128;
+constexpr i64 MAX_HASH_MB = 16384;  // 2^31 entries: the largest table
+constexpr i64 DEFAULT_MOVE_OVERHEAD_MS = 30;
+constexpr i64 MAX_MOVE_OVERHEAD_MS = 5000;
+
+bool apply_hash(i64 n, const char*) {
+    const u32 k = hash_exponent_for_megabytes(u64(n));
+    return search_set_hash_exponent(k) == k;
+}
+bool apply_threads(i64 n, const char*) {
+    search_set_threads(u32(n));
+    return true;
+}
+bool apply_nothing(i64, const char*) { return true; }
+bool apply_multipv(i64 n, const char*) {
+    Opt.multipv = u32(n);
+    return true;
+}
+bool apply_overhead(i64 n, const char*) {
+    Opt.move_overhead_ms = u32(n);
+    return true;
+}
+bool apply_syzygy_path(i64, const char* text) {
+    const bool empty = !text || !*text || !std::strcmp(text, OPTION_EMPTY_PATH);
+    search_set_tablebase_path(empty ? "" : text, empty ? 0 : std::strlen(text));
+    return true;
+}
+bool apply_clear_hash(i64, const char*) {
+    search_new_game();
+    return true;
+}
+
+// clang-format off
+const EngineOption Table[] = {
+    {OPTION_HASH,          OPTION_SPIN,   DEFAULT_HASH_MB, 1, MAX_HASH_MB,  false, apply_hash},
+    {OPTION_THREADS,       OPTION_SPIN,   1, 1, MAX_SEARCH_THREADS,               false, apply_threads},
+    {OPTION_PONDER,        OPTION_CHECK,  0, 0, 1,                          false, apply_nothing},
+    {OPTION_MULTIPV,       OPTION_SPIN,   1, 1, MAX_MULTI_PV,               true,  apply_multipv},
+    {OPTION_SYZYGY_PATH,   OPTION_PATH,   0, 0, 0,                          true,  apply_syzygy_path},
+    {OPTION_MOVE_OVERHEAD, OPTION_SPIN,   DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS, false,
+     apply_overhead},
+    {OPTION_CLEAR_HASH,    OPTION_BUTTON, 0, 0, 0,                          false, apply_clear_hash},
+};
+// clang-format on
+constexpr u32 TABLE_SIZE = sizeof Table / sizeof Table[0];
+
+// The table of a build without the memory command starts after its Hash option.
+constexpr u32 FIRST = MEMORY_COMMAND ? 0 : 1;
+
+}  // namespace
+
+u32 option_count() { return TABLE_SIZE - FIRST; }
+const EngineOption& option_at(u32 i) { return Table[FIRST + i]; }
+
+const EngineOption* find_option(const char* name) {
+    for (u32 i = 0; i < option_count(); ++i)
+        if (!strcasecmp(option_at(i).name, name)) return &option_at(i);
+    return nullptr;
+}
+
+void options_init() {
+    Opt.multipv = 1;
+    Opt.move_overhead_ms = u32(DEFAULT_MOVE_OVERHEAD_MS);
+}
+
+OptionError set_option(const EngineOption& o, const char* value) {
+    i64 n = 0;
+    switch (o.kind) {
+    case OPTION_SPIN:
+        if (!value || !parse_number(value, n)) return OPTION_NO_NUMBER;
+        if (n < o.min || n > o.max) return OPTION_OUT_OF_RANGE;
+        break;
+    case OPTION_CHECK:
+        if (value && !strcasecmp(value, "true")) n = 1;
+        else if (!value || strcasecmp(value, "false")) return OPTION_NOT_BOOLEAN;
+        break;
+    case OPTION_PATH:
+    case OPTION_BUTTON: break;
+    }
+    return o.apply(n, value) ? OPTION_OK : OPTION_IN_PART;
+}

@@ -1,0 +1,63 @@
+// Command text: the cursor, words and numbers.
+#include "engine/text.h"
+#include <cstring>
+
+void Cursor::advance(size_t n) {
+    while (n-- && !is_line_end(text[cur])) ++cur;
+}
+
+void Cursor::skip_blanks() {
+    while (text[cur] && is_blank(text[cur])) ++cur;
+}
+
+void Cursor::skip_spaces() {
+    while (text[cur] == ' ' || text[cur] == '\t') ++cur;
+}
+
+void Cursor::to_line_end() {
+    while (!is_line_end(text[cur])) ++cur;
+}
+
+void Cursor::to_word_end() {
+    while (text[cur] && !is_blank(text[cur])) ++cur;
+}
+
+bool Cursor::starts_with(const char* kw) const {
+    return std::strncmp(text + cur, kw, std::strlen(kw)) == 0;
+}
+
+bool Cursor::is_word(const char* kw) const {
+    const size_t n = std::strlen(kw);
+    return std::strncmp(text + cur, kw, n) == 0 && (is_blank(text[cur + n]) || !text[cur + n]);
+}
+
+bool Cursor::number(i64& value) {
+    size_t p = cur;
+    const bool negative = text[p] == '-';
+    if (text[p] == '-' || text[p] == '+') ++p;
+    if (!is_digit(text[p])) return false;
+    i64 v = 0;
+    for (; is_digit(text[p]); ++p) {
+        v = v * 10 + (text[p] - '0');
+        if (v > NUMBER_LIMIT) v = NUMBER_LIMIT;
+    }
+    cur = p;
+    value = negative ? -v : v;
+    return true;
+}
+
+bool parse_number(const char* word, i64& value) {
+    Cursor c{const_cast<char*>(word), 0};
+    return c.number(value) && word[c.cur] == '\0';
+}
+
+u32 split_words(char* line, char** words, u32 capacity) {
+    u32 n = 0;
+    for (char* p = line; *p && n < capacity;) {
+        while (*p == ' ' || *p == '\t') *p++ = '\0';
+        if (!*p) break;
+        words[n++] = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+    }
+    return n;
+}

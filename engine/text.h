@@ -1,0 +1,40 @@
+// Command text as both front ends read it: a cursor over a chunk of lines that never leaves it,
+// words, and one number parser.
+#pragma once
+#include <cstddef>
+#include "board/types.h"
+
+// Numbers saturate at +-NUMBER_LIMIT: every later computation with them stays inside 64 bits.
+constexpr i64 NUMBER_LIMIT = 1000000000000;
+
+inline bool is_blank(char ch) { return ch == ' ' || ch == '\r' || ch == '\n' || ch == '\t'; }
+inline bool is_line_end(char ch) { return ch == '\n' || ch == '\r' || ch == '\0'; }
+inline bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// Cursor over one NUL-terminated chunk; never moves past the NUL.
+struct Cursor {
+    char* text;
+    size_t cur;
+
+    // Moves over n characters of the current line; a command never reaches into the next.
+    void advance(size_t n);
+    void skip_blanks();  // spaces, tabs and line ends
+    void skip_spaces();  // spaces and tabs
+    void to_line_end();
+    void to_word_end();
+    const char* here() const { return text + cur; }
+    bool at_line_end() const { return is_line_end(text[cur]); }
+    bool starts_with(const char* kw) const;
+    // The whole word at the cursor is kw.
+    bool is_word(const char* kw) const;
+    // A decimal number at the cursor (an optional sign, then digits), saturating at
+    // +-NUMBER_LIMIT; false (cursor unchanged) when no digit is there.
+    bool number(i64& value);
+};
+
+// A whole word that is a decimal number (a sign allowed), saturating as above.
+bool parse_number(const char* word, i64& value);
+inline i64 clamp_number(i64 v, i64 low, i64 high) { return v < low ? low : v > high ? high : v; }
+
+// The words of a line (changed in place: blanks become NULs), at most `capacity` of them.
+u32 split_words(char* line, char** words, u32 capacity);
