@@ -1,7 +1,8 @@
 // The launcher "quelt": runs quelt-popcnt where the processor has the population-count
 // instruction and quelt-std elsewhere, from the launcher's own directory. It replaces itself
 // with the engine (exec), so standard input and output, the arguments and the process are the
-// engine's own: a GUI cannot tell the two apart. "--which" prints the engine it would run.
+// engine's own: a GUI cannot tell the two apart. "--which" prints the engine it would run,
+// "--help" the usage of both.
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,13 @@ namespace {
 
 constexpr char FAST_ENGINE[] = "quelt-popcnt";
 constexpr char PORTABLE_ENGINE[] = "quelt-std";
+constexpr char USAGE[] =
+    "usage: %s [nolog | --help | --version | --which]\n"
+    "A chess engine for xboard/CECP and UCI interfaces: a GUI starts it and talks to it over\n"
+    "standard input and output. The first command decides the protocol (\"uci\" for UCI, any\n"
+    "other for xboard). Runs quelt-popcnt where the processor has the popcount instruction,\n"
+    "else quelt-std, with the same arguments; --which prints the engine it would run.\n"
+    "See quelt(6).\n";
 
 // The directory of this program (with its trailing slash), from the running executable.
 bool own_directory(char* out, size_t size) {
@@ -38,7 +46,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", path);
         return 0;
     }
-    argv[0] = path;
+    if (argc == 2 && !std::strcmp(argv[1], "--help")) {
+        std::printf(USAGE, argc > 0 && argv[0] ? argv[0] : "quelt");
+        return 0;
+    }
+    // The engine keeps the name it was started by, so that its messages name the program the
+    // user ran.
     execv(path, argv);
     std::fprintf(stderr, "quelt: cannot run %s\n", path);
     return 127;

@@ -1,7 +1,6 @@
 #!/bin/bash
 # Builds the Debian package from a release build: the launcher, the four engines and
-# quelt-tool in /usr/games, the manual page quelt(6), the xboard and UCI plugin files with the
-# logo, the copyright file and the changelog; Depends computed from the binaries.
+# quelt-tool in /usr/games, the manual page quelt(6), the xboard plugin file with the logo, the copyright file and the changelog; Depends computed from the binaries.
 #   bash scripts/build-deb.sh [build dir=build/release] [output dir=build]
 # Prints the path of the package.
 set -euo pipefail
@@ -16,7 +15,7 @@ root=$work/quelt
 programs=(quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool)
 
 install -d "$root/DEBIAN" "$root/usr/games" "$root/usr/share/man/man6" "$root/usr/share/doc/quelt" \
-    "$root/usr/share/games/plugins/xboard" "$root/usr/share/games/plugins/uci" \
+    "$root/usr/share/games/plugins/xboard" \
     "$root/usr/share/games/plugins/logos"
 for p in "${programs[@]}"; do
     install -m 0755 "$build/$p" "$root/usr/games/$p"
@@ -27,7 +26,8 @@ for p in "${programs[@]:1}"; do ln -s quelt.6.gz "$root/usr/share/man/man6/$p.6.
 install -m 0644 package/copyright "$root/usr/share/doc/quelt/copyright"
 gzip -9n < package/changelog > "$root/usr/share/doc/quelt/changelog.gz"
 install -m 0644 package/quelt.eng "$root/usr/share/games/plugins/xboard/quelt.eng"
-install -m 0644 package/quelt.eng "$root/usr/share/games/plugins/uci/quelt.eng"
+# No UCI plugin file: xboard lists a UCI plugin under the same name as the xboard one and runs it
+# through an adapter; the engine speaks xboard's protocol itself, with every feature.
 python3 scripts/make-logo.py "$root/usr/share/games/plugins/logos/quelt.png"
 chmod 0644 "$root/usr/share/games/plugins/logos/quelt.png"
 

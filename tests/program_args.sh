@@ -24,6 +24,12 @@ for p in quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool; do
     out=$(printf 'uci\nquit\n' | "$exe" 2>/dev/null); code=$?
     [ $code -eq 0 ] && [[ "$out" == *uciok* ]] || { echo "FAIL: $p speaking UCI"; fail=1; }
 done
+# The launcher's usage names the program the user ran and its own argument, also when the engine
+# it starts refuses an argument.
+out=$("$dir/quelt" --help)
+[[ "$out" == "usage: $dir/quelt "* ]] && [[ "$out" == *--which* ]] || { echo "FAIL: quelt --help: '$out'"; fail=1; }
+err=$("$dir/quelt" --bogus 2>&1 </dev/null)
+[[ "$err" == "usage: $dir/quelt "* ]] || { echo "FAIL: quelt --bogus names '$err'"; fail=1; }
 # nolog is the diagnostic build's argument; the others accept it too (a GUI may pass it).
 out=$(printf 'xboard\nprotover 2\nquit\n' | "$dir/quelt-std" nolog 2>/dev/null)
 [[ "$out" == *"feature done=1"* ]] || { echo "FAIL: quelt-std nolog"; fail=1; }

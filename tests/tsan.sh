@@ -16,4 +16,5 @@ python3 tests/protocol/threads_protocol.py build/tsan/quelt-std 300 || fail=1
 python3 tests/protocol/play_protocol.py build/tsan/quelt-std || fail=1
 python3 tests/protocol/stop_protocol.py build/tsan/quelt-std 10 || fail=1
 python3 tests/protocol/uci_protocol.py build/tsan/quelt-std 200 || fail=1
+python3 tests/protocol/edges_protocol.py build/tsan/quelt-std 256 || fail=1
 exit $fail

@@ -2,7 +2,7 @@
 # The Debian package as a user meets it: built from the release build, its file list and
 # lintian, installed with apt-get, the launcher and the manual page, one game through the
 # installed launcher in real xboard, xboard adding Quelt to its engine list from the plugin
-# files by itself, and removal without leftovers.
+# file by itself (once), and removal without leftovers.
 #   bash tests/package/package_test.sh [build dir=build/release]
 # Needs root or sudo (apt-get); skipped without dpkg-deb, xboard or Xvfb.
 set -u
@@ -36,7 +36,7 @@ echo "package: $(basename "$deb") $(stat -c %s "$deb") bytes"
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents"
 for f in ./usr/games/quelt ./usr/games/quelt-std ./usr/games/quelt-popcnt ./usr/games/quelt-nomem \
          ./usr/games/quelt-diag ./usr/games/quelt-tool ./usr/share/man/man6/quelt.6.gz \
-         ./usr/share/games/plugins/xboard/quelt.eng ./usr/share/games/plugins/uci/quelt.eng \
+         ./usr/share/games/plugins/xboard/quelt.eng \
          ./usr/share/games/plugins/logos/quelt.png ./usr/share/doc/quelt/copyright \
          ./usr/share/doc/quelt/changelog.gz; do
     check "the package holds $f" grep -qx "$f" "$work/contents"
@@ -75,8 +75,8 @@ check "quelt --version" sh -c "/usr/games/quelt --version | grep -qx 'Quelt 1.4'
 echo "the launcher runs $(/usr/games/quelt --which)"
 check "man -w quelt" sh -c "man -w quelt | grep -q /usr/share/man/man6/quelt.6"
 engine_list 2 > "$work/after"
-check "xboard adds Quelt to its engine list from the plugin files" grep -qx "quelt" "$work/after"
-check "... and Quelt over UCI" grep -qx "quelt -fUCI" "$work/after"
+check "xboard adds Quelt to its engine list from the plugin file" grep -qx "quelt" "$work/after"
+check "... once: one entry, which starts what it names" test "$(grep -c quelt "$work/after")" -eq 1
 echo "xboard's engine list after the installation: $(tr '\n' ' ' < "$work/after")"
 check "one game through the installed quelt in xboard" \
     bash tests/games/play_games.sh /usr/games/quelt 1 0:05 0.05 fairymax

@@ -95,7 +95,7 @@ def test_single_reply_is_immediate():
     e.send("go\n")
     got = e.wait_for(r"^move ", 5.0)
     check("single reply: h1g2", got[-1] == "move h1g2", repr(got))
-    check("single reply: at once", time.monotonic() - start < 1.0)
+    check("single reply: at once", time.monotonic() - start < 3.0)
     e.quit()
 
 

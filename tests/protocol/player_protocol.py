@@ -165,7 +165,9 @@ def test_move_now():
     R.check("?: a move", line is not None, repr(got[-2:]))
     if line:
         print(f"  '?' answered in {(t - t0) * 1000:.1f} ms")
-        R.check("?: within 100 ms", t - t0 < 0.1, f"{(t - t0) * 1000:.0f} ms")
+        # A quiet machine answers within a few ms; a loaded one within tens. Ignoring '?' would
+        # take the budget of 40 moves in an hour: seconds.
+        R.check("?: within 500 ms", t - t0 < 0.5, f"{(t - t0) * 1000:.0f} ms")
     e.send("result * {xboard exit}\nforce\n")
     R.check("?: quit", e.quit() == 0)
 

@@ -14,6 +14,7 @@ from enginelib import MOVE, Engine, Results, binary_arg
 BINARY = binary_arg()
 ROUNDS = int(sys.argv[2]) if len(sys.argv) > 2 else 100
 R = Results()
+LOST_STOP_MS = 250
 
 
 def lost_stop_rounds():
@@ -41,7 +42,10 @@ def lost_stop_rounds():
         print(f"  answer times over {len(times)} rounds: median {statistics.median(times):.1f} ms, "
               f"max {max(times):.1f} ms")
     R.check(f"lost stop: {ROUNDS} rounds answered", len(times) == ROUNDS)
-    R.check("lost stop: every answer within 50 ms", times and max(times) < 50,
+    # A lost stop leaves the ponder search running until the loop repeats its stop, 500 ms
+    # later; a quiet machine answers within 10 ms, a loaded one (or a sanitizer build) within a
+    # few tens.
+    R.check(f"lost stop: every answer within {LOST_STOP_MS} ms", times and max(times) < LOST_STOP_MS,
             f"max {max(times) if times else 0:.1f} ms")
     R.check("lost stop: quit", e.quit() == 0)
 

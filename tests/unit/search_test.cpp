@@ -1,5 +1,6 @@
 // Search: transposition table, ordering and exchange values, reductions, time rules, results.
 #include <cstring>
+#include <algorithm>
 #include <thread>
 #include <vector>
 #include "board/makemove.h"
@@ -363,4 +364,44 @@ TEST_F(SearchTest, BenchIsReproducible) {
     EXPECT_EQ(na, total_nodes());
     EXPECT_EQ(a.score, b.score);
     EXPECT_TRUE(same_move(a.move, b.move));
+}
+
+namespace {
+// The lines a search reports, by their principal-line number.
+std::vector<u32> Reported;
+void record_line(const SearchInfo& info) { Reported.push_back(info.multipv); }
+}  // namespace
+
+TEST_F(SearchTest, LinesOfEachKindOfSearch) {
+    // Several lines are wanted: analysis reports all of them; a ponder search, which looks at
+    // the opponent's moves, reports the one it expects, so every line shows the pondered move.
+    const SearchReporter reporter{record_line, nullptr, nullptr};
+    static SearchState st;
+    for (const SearchMode mode : {MODE_ANALYSIS, MODE_PONDER}) {
+        Reported.clear();
+        st = state_of("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+        new_game();
+        SearchLimits lim = {};
+        lim.mode = mode;
+        lim.max_depth = 5;
+        lim.multipv = 3;
+        think_prepare(st.pos);
+        think(st, lim, &reporter);
+        const u32 most = Reported.empty() ? 0 : *std::max_element(Reported.begin(), Reported.end());
+        EXPECT_EQ(most, mode == MODE_PONDER ? 1u : 3u) << mode;
+    }
+    // A search too shallow to report its improvements still reports its line; a root without a
+    // move reports one line.
+    for (const char* f : {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+                          "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
+        Reported.clear();
+        st = state_of(f);
+        new_game();
+        SearchLimits lim = {};
+        lim.mode = MODE_ANALYSIS;
+        lim.max_depth = 1;
+        think_prepare(st.pos);
+        think(st, lim, &reporter);
+        EXPECT_EQ(Reported.size(), 1u) << f;
+    }
 }

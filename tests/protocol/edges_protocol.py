@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""The front ends at their edges, in both protocols: the end of input in every state, "exit"
+during analysis, clocks a GUI sends when they are used up or missing, a new hash table just
+before a timed move, searches too shallow to report by themselves, positions without a move,
+promotion letters, "hint" and "usermove".
+
+Times are generous: a loaded machine gives the same verdict. Each check names what it measured.
+
+usage: edges_protocol.py <engine binary> [hash MB for the new-table checks=2048]
+"""
+import re
+import sys
+import time
+
+from enginelib import MOVE, PONDER, THINK, Engine, Results, Stockfish, binary_arg
+
+BINARY = binary_arg()
+HASH_MB = int(sys.argv[2]) if len(sys.argv) > 2 else 2048
+R = Results()
+SF = Stockfish()
+# The limits of the checks: what a quiet machine meets many times over.
+EXIT_LIMIT = 5.0      # the end of input: the process is gone (a quiet machine: well under 1 s)
+ANSWER_LIMIT = 5.0    # a search that must move at once
+BEST = re.compile(r"^bestmove (\S+)")
+INFO_PV = re.compile(r"^info depth \d+ seldepth \d+ multipv \d+ score (cp -?\d+|mate -?\d+).* pv \S+")
+
+
+def uci():
+    e = Engine(BINARY)
+    e.send("uci\n")
+    e.wait_for(r"^uciok$", 10.0)
+    return e
+
+
+def xboard(*commands):
+    e = Engine(BINARY)
+    e.send("xboard\nprotover 2\n" + "".join(c + "\n" for c in commands))
+    e.wait_for(r"^feature done=1$", 10.0)
+    return e
+
+
+def exit_time(e):
+    """Closes the engine's input; seconds until the process is gone (None: still running)."""
+    t0 = time.monotonic()
+    e.p.stdin.close()
+    try:
+        e.p.wait(timeout=EXIT_LIMIT * 4)
+    except Exception:
+        e.p.kill()
+        e.p.wait()
+        return None
+    return time.monotonic() - t0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / 100.0  # utime + stime in clock ticks
+
+
+def end_of_input():
+    # In every state the end of input stops what runs and ends the process.
+    states = {
+        "the engine's own move (st 99999999)": ["new", "st 99999999", "go"],
+        "pondering": ["new", "hard", "level 0 10 0", "time 60000", "otim 60000", "go"],
+        "analysis": ["new", "analyze"],
+        "idle": ["new", "force"],
+    }
+    for name, commands in states.items():
+        e = xboard(*commands)
+        if name == "pondering":
+            e.wait_for(r"^move ", 30.0)
+        time.sleep(0.5)
+        t = exit_time(e)
+        R.check(f"xboard, end of input during {name}: the process ends",
+                t is not None and t < EXIT_LIMIT, f"{t:.2f}s" if t is not None else "still running")
+        if t is not None:
+            print(f"  end of input during {name}: gone after {t * 1000:.0f} ms")
+    for name, go in (("go infinite", "go infinite"), ("go ponder", "go ponder wtime 60000 btime 60000")):
+        e = uci()
+        e.send(f"position startpos\n{go}\n")
+        time.sleep(0.5)
+        t = exit_time(e)
+        R.check(f"UCI, end of input during {name}: the process ends",
+                t is not None and t < EXIT_LIMIT, f"{t}")
+
+
+def exit_ends_analysis():
+    e = xboard("new", "post", "analyze")
+    e.wait_for(r"^\d+ ", 10.0)
+    time.sleep(1.0)
+    e.send("exit\n")
+    R.check("exit: ping answered", e.sync(1) is not None)
+    cpu0 = cpu_seconds(e.p.pid)
+    after = e.drain(1.0)
+    cpu = cpu_seconds(e.p.pid) - cpu0
+    R.check("exit: no thinking line after it", not any(THINK.match(l) for l in after), repr(after[:3]))
+    R.check("exit: the search has stopped (no processor time after it)", cpu < 0.3, f"{cpu:.2f}s")
+    R.check("exit: quit", e.quit() == 0)
+
+
+def unusable_clocks():
+    # A GUI that reports an overstepped clock sends a negative number; a clock may be missing.
+    cases = [
+        ("startpos", "go wtime -100 btime -100"),
+        ("startpos", "go wtime -5000 btime 1000 winc 100 binc 100"),
+        ("startpos", "go movetime -1"),
+        ("startpos", "go movetime 0"),
+        ("startpos moves e2e4", "go wtime 1000 winc 0"),  # Black to move, no btime
+        ("startpos", "go winc 100"),
+        ("startpos", "go depth -1"),
+    ]
+    e = uci()
+    for position, go in cases:
+        e.send(f"position {position}\n")
+        t0 = time.monotonic()
+        e.send(go + "\n")
+        got = e.wait_for(r"^bestmove ", ANSWER_LIMIT)
+        spent = time.monotonic() - t0
+        ok = got[-1] is not None and BEST.match(got[-1]) and got[-1] != "bestmove 0000"
+        R.check(f"UCI '{go}' ({position}): a move at once", ok, f"{spent:.2f}s {got[-2:]!r}")
+        if not ok:
+            e.send("stop\n")
+            e.wait_for(r"^bestmove ", 5.0)
+        elif go == "go depth -1":
+            depths = [int(l.split()[2]) for l in got if INFO_PV.match(l)]
+            R.check("UCI 'go depth -1': searched as depth 1", depths == [1], repr(depths))
+    R.check("UCI unusable clocks: quit", e.quit() == 0)
+
+
+def new_table_then_timed_move():
+    # A move's time counts from its command: a new table (even a large one) is prepared while
+    # the engine plays, not before.
+    e = uci()
+    e.send(f"setoption name Hash value {HASH_MB}\nucinewgame\nposition startpos moves e2e4\n")
+    t0 = time.monotonic()
+    e.send("go wtime 1000 btime 1000\n")
+    got = e.wait_for(r"^bestmove ", 30.0)
+    spent = time.monotonic() - t0
+    R.check(f"UCI: Hash {HASH_MB} and a new game, then a 1 s clock: the move within it",
+            got[-1] is not None and spent < 1.0, f"{spent:.3f}s")
+    print(f"  after Hash {HASH_MB}: bestmove {spent * 1000:.0f} ms after go wtime 1000")
+    e.send("setoption name Clear Hash\nposition startpos moves e2e4 e7e5\n")
+    t0 = time.monotonic()
+    e.send("go wtime 1000 btime 1000\n")
+    got = e.wait_for(r"^bestmove ", 30.0)
+    spent = time.monotonic() - t0
+    R.check("UCI: Clear Hash, then a 1 s clock: the move within it", got[-1] is not None and spent < 1.0,
+            f"{spent:.3f}s")
+    t0 = time.monotonic()
+    e.send("isready\n")
+    got = e.wait_for(r"^readyok$", 60.0)
+    R.check("UCI: readyok once the table is ready", got[-1] == "readyok")
+    R.check("UCI new table: quit", e.quit() == 0)
+    # xboard: the first moves of a session, right after start-up and a resize.
+    e = xboard(f"memory {HASH_MB}", "new", "level 0 0:01 0", "time 100", "otim 100")
+    t0 = time.monotonic()
+    e.send("e2e4\n")
+    got = e.wait_for(r"^move ", 30.0)
+    spent = time.monotonic() - t0
+    R.check(f"xboard: memory {HASH_MB}, new, then a 1 s clock: the move within it",
+            got[-1] is not None and spent < 1.0, f"{spent:.3f}s")
+    R.check("xboard new table: quit", e.quit() == 0)
+
+
+def every_search_reports():
+    # GUIs that limit the depth show the score of the line the engine sends.
+    e = uci()
+    for go in ("go depth 1", "go depth 2", "go wtime 200 btime 200"):
+        e.send(f"position startpos moves e2e4\n{go}\n")
+        got = e.wait_for(r"^bestmove ", 10.0)
+        R.check(f"UCI '{go}': a line with a score and a pv before bestmove",
+                any(INFO_PV.match(l or "") for l in got[:-1]), repr(got[-3:]))
+    for name, fen, line in (("mated", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0"),
+                            ("stalemated", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0")):
+        e.send(f"position fen {fen}\ngo depth 5\n")
+        got = e.wait_for(r"^bestmove ", 10.0)
+        R.check(f"UCI: a {name} root sends '{line}', then bestmove 0000",
+                got[-2:] == [line, "bestmove 0000"], repr(got[-2:]))
+    # A single legal reply is played at once, with its line.
+    e.send("position fen 7k/8/8/8/8/8/6q1/7K w - - 0 1\ngo wtime 60000 btime 60000\n")
+    got = e.wait_for(r"^bestmove ", 10.0)
+    R.check("UCI: a single legal reply, with its line", (got[-1] or "").startswith("bestmove h1g2") and
+            any(INFO_PV.match(l or "") for l in got[:-1]), repr(got[-2:]))
+    R.check("UCI shallow searches: quit", e.quit() == 0)
+    e = xboard("new", "force", "post", "sd 1", "e2e4")
+    e.send("go\n")
+    got = e.wait_for(r"^move ", 10.0)
+    R.check("xboard 'sd 1': a thinking line before the move", any(THINK.match(l or "") for l in got[:-1]),
+            repr(got))
+    R.check("xboard shallow search: quit", e.quit() == 0)
+
+
+def promotion_letters():
+    e = xboard("new", "force", "setboard 8/P6k/8/8/8/8/8/K7 w - - 0 1")
+    e.send("a7a8k\na7a8x\n")
+    out = e.sync()
+    R.check("xboard: a letter that names no piece is an illegal move",
+            out == ["Illegal move: a7a8k", "Illegal move: a7a8x"], repr(out))
+    e.send("a7a8n\nh7g7\na8b6\n")
+    out = e.sync(2)
+    R.check("xboard: a knight's letter promotes to a knight", out == [], repr(out))
+    e.quit()
+    e = uci()
+    e.send("position fen 8/P6k/8/8/8/8/8/K7 w - - 0 1 moves a7a8k\nisready\n")
+    got = e.wait_for(r"^readyok$", 10.0)
+    R.check("UCI: a7a8k refused", any("a7a8k" in l and l.startswith("info string") for l in got[:-1]),
+            repr(got))
+    e.quit()
+
+
+def hint_and_usermove():
+    e = xboard("new", "force", "usermove e2e4")
+    e.send("go\n")
+    got = e.wait_for(r"^move ", 30.0)
+    m = MOVE.match(got[-1] or "")
+    R.check("usermove: the move is played (the engine answers as Black)", m is not None and
+            (not SF.available or m.group(1) in SF.legal_moves(
+                "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", ["e2e4"])), repr(got[-2:]))
+    e.send("hint\n")
+    out = e.sync()
+    hint = [l for l in out or [] if l.startswith("Hint: ")]
+    legal = hint and (not SF.available or hint[0][6:] in SF.legal_moves(
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", ["e2e4", m.group(1)]))
+    R.check("hint: the expected reply, legal", legal, repr(out))
+    e.send("e7e5\nhint\n")  # an illegal move for White here: the position stays
+    out = e.sync(2)
+    R.check("hint: still answered for the same position", any(l.startswith("Hint: ") for l in out or []),
+            repr(out))
+    e.quit()
+
+
+end_of_input()
+exit_ends_analysis()
+unusable_clocks()
+new_table_then_timed_move()
+every_search_reports()
+promotion_letters()
+hint_and_usermove()
+R.finish()
