@@ -1,5 +1,6 @@
 // make_move, unmake_move and advance_key.
 #include "board/makemove.h"
+#include <cstring>
 #include "board/geometry.h"
 
 PrefetchTargets Prefetch = {nullptr, 0, nullptr};
@@ -25,17 +26,7 @@ void make_move(Position& pos, u32 from, u32 to, MoveUndo& u) {
 
     u.key = pos.key;
     u.pawn_key = pos.pawn_key;
-    u.castling = pos.castling;
-    u.pst_mid = pos.pst_mid;
-    u.pst_end = pos.pst_end;
-    u.king_square[0] = pos.king_square[0];
-    u.king_square[1] = pos.king_square[1];
-    u.side = pos.side;
-    u.ep_square = pos.ep_square;
-    u.halfmove = pos.halfmove;
-    u.null_move = pos.null_move;
-    u.material_index = pos.material_index;
-    u.game_phase = pos.game_phase;
+    std::memcpy(&u.counters, &pos.castling, sizeof u.counters);
     u.kind = KIND_QUIET;
     u.captured = 0;
     u.captured_square = u8(to);
@@ -169,17 +160,7 @@ void make_move(Position& pos, u32 from, u32 to, MoveUndo& u) {
 void unmake_move(Position& pos, const MoveUndo& u) {
     pos.key = u.key;
     pos.pawn_key = u.pawn_key;
-    pos.castling = u.castling;
-    pos.pst_mid = u.pst_mid;
-    pos.pst_end = u.pst_end;
-    pos.king_square[0] = u.king_square[0];
-    pos.king_square[1] = u.king_square[1];
-    pos.side = u.side;
-    pos.ep_square = u.ep_square;
-    pos.halfmove = u.halfmove;
-    pos.null_move = u.null_move;
-    pos.material_index = u.material_index;
-    pos.game_phase = u.game_phase;
+    std::memcpy(&pos.castling, &u.counters, sizeof u.counters);
 
     const u32 c = colour_index(pos.side), e = other_colour(c);
     const u32 from = u.from, to = u.to;

@@ -1,5 +1,6 @@
 // Making and unmaking moves with incremental keys, sums, material index and phase.
 #pragma once
+#include <cstddef>
 #include "board/position.h"
 #include "platform/cpu.h"
 
@@ -10,20 +11,37 @@ constexpr u32 KIND_CAPTURE = 2;
 constexpr u32 KIND_PROMOTION = 4;
 constexpr u32 KIND_EN_PASSANT = 10;  // capture 2 + en passant 8
 
-// Everything unmake_move needs; promotion is set by the caller before make_move.
-struct MoveUndo {
-    u64 key;
-    u64 pawn_key;
+// The fields of a Position from castling to game_phase, in the Position's order: a move changes
+// them by value, so make_move saves them and unmake_move restores them with one copy each.
+struct PositionCounters {
     u32 castling;
     i16 pst_mid, pst_end;
     u8 king_square[2];
     u8 side, ep_square, halfmove, null_move;
+    u32 material_index;
+    i32 game_phase;
+};
+static_assert(offsetof(Position, game_phase) - offsetof(Position, castling) ==
+                  offsetof(PositionCounters, game_phase) &&
+              offsetof(Position, material_index) - offsetof(Position, castling) ==
+                  offsetof(PositionCounters, material_index) &&
+              offsetof(Position, null_move) - offsetof(Position, castling) ==
+                  offsetof(PositionCounters, null_move) &&
+              offsetof(Position, king_square) - offsetof(Position, castling) ==
+                  offsetof(PositionCounters, king_square) &&
+              offsetof(Position, pst_end) - offsetof(Position, castling) ==
+                  offsetof(PositionCounters, pst_end),
+              "PositionCounters mirrors the Position's fields from castling on");
+
+// Everything unmake_move needs; promotion is set by the caller before make_move.
+struct MoveUndo {
+    u64 key;
+    u64 pawn_key;
+    PositionCounters counters;
     u32 kind;
     u8 captured;         // piece code taken, 0 if none
     u8 captured_square;  // differs from to only for en passant
     u8 from, to;
-    u32 material_index;
-    i32 game_phase;
     u8 promotion;  // selector: 0 queen, 1 rook, 2 bishop, 3 knight
 };
 

@@ -1,7 +1,7 @@
 // The option table and the settings.
 #include "engine/options.h"
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 #include "engine/text.h"
 #include "platform/texts.h"
 #include "search/hashmem.h"
@@ -85,8 +85,10 @@ OptionError set_option(const EngineOption& o, const char* value) {
         if (n < o.min || n > o.max) return OPTION_OUT_OF_RANGE;
         break;
     case OPTION_CHECK:
-        if (value && !strcasecmp(value, "true")) n = 1;
-        else if (!value || strcasecmp(value, "false")) return OPTION_NOT_BOOLEAN;
+        if (value && !strcasecmp(value, "true"))
+            n = 1;
+        else if (!value || strcasecmp(value, "false"))
+            return OPTION_NOT_BOOLEAN;
         break;
     case OPTION_PATH:
     case OPTION_BUTTON: break;

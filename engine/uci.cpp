@@ -171,8 +171,12 @@ void cmd_setoption(const Words& words) {
     }
     switch (set_option(*o, has_value ? value : nullptr)) {
     case OPTION_OK: break;
-    case OPTION_NO_NUMBER: send(UCI_OPTION_NO_NUMBER, o->name, (long long)o->min, (long long)o->max); break;
-    case OPTION_OUT_OF_RANGE: send(UCI_OPTION_RANGE, o->name, value, (long long)o->min, (long long)o->max); break;
+    case OPTION_NO_NUMBER:
+        send(UCI_OPTION_NO_NUMBER, o->name, (long long)o->min, (long long)o->max);
+        break;
+    case OPTION_OUT_OF_RANGE:
+        send(UCI_OPTION_RANGE, o->name, value, (long long)o->min, (long long)o->max);
+        break;
     case OPTION_NOT_BOOLEAN: send(UCI_OPTION_BOOLEAN, o->name); break;
     case OPTION_IN_PART: send(UCI_HASH_IN_USE, u32((u64(8) << hash_exponent()) >> 20)); break;
     }
@@ -220,7 +224,7 @@ void cmd_position(const Words& words) {
 
 // The arguments of "go", as given: a number for each key and whether it came.
 enum GoKey : u32 { WTIME, BTIME, WINC, BINC, MOVESTOGO, MOVETIME, DEPTH, NODES, MATE_IN, GO_KEYS };
-constexpr const char* GoKeyText[GO_KEYS] = {"wtime", "btime", "winc", "binc", "movestogo",
+constexpr const char* GoKeyText[GO_KEYS] = {"wtime",    "btime", "winc",  "binc", "movestogo",
                                             "movetime", "depth", "nodes", "mate"};
 struct GoArguments {
     i64 value[GO_KEYS] = {};
@@ -246,8 +250,14 @@ u32 read_search_moves(const Words& words, u32 i, SearchLimits& lim) {
 void read_go(const Words& words, GoArguments& a, SearchLimits& lim) {
     for (u32 i = 1; i < words.n; ++i) {
         const char* w = words.w[i];
-        if (!std::strcmp(w, "infinite")) { a.infinite = true; continue; }
-        if (!std::strcmp(w, "ponder")) { a.ponder = true; continue; }
+        if (!std::strcmp(w, "infinite")) {
+            a.infinite = true;
+            continue;
+        }
+        if (!std::strcmp(w, "ponder")) {
+            a.ponder = true;
+            continue;
+        }
         if (!std::strcmp(w, "searchmoves")) {
             i = read_search_moves(words, i + 1, lim);
             continue;
@@ -273,9 +283,10 @@ void read_go(const Words& words, GoArguments& a, SearchLimits& lim) {
 void set_go_limits(const GoArguments& a, SearchLimits& lim) {
     const u32 us = colour_index(Uci.game.pos.side);
     const i64 overhead = Opt.move_overhead_ms;
-    const bool clock = a.given[WTIME] || a.given[BTIME] || a.given[WINC] || a.given[BINC] ||
-                       a.given[MOVESTOGO];
-    lim.max_depth = a.given[DEPTH] ? i32(clamp_number(a.value[DEPTH], a.value[DEPTH] ? 1 : 0, MAX_DEPTH)) : 0;
+    const bool clock =
+        a.given[WTIME] || a.given[BTIME] || a.given[WINC] || a.given[BINC] || a.given[MOVESTOGO];
+    lim.max_depth =
+        a.given[DEPTH] ? i32(clamp_number(a.value[DEPTH], a.value[DEPTH] ? 1 : 0, MAX_DEPTH)) : 0;
     lim.max_nodes = a.value[NODES] > 0 ? u64(a.value[NODES]) : 0;
     lim.mate_moves = i32(clamp_number(a.value[MATE_IN], 0, MAX_DEPTH));
     lim.multipv = Opt.multipv;
@@ -286,7 +297,8 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
     if (a.given[MOVETIME]) {
         lim.mode = MODE_OWN_MOVE;
         lim.fixed_time = true;
-        lim.move_time_ms = i32(clamp_number(a.value[MOVETIME] - overhead, -NUMBER_LIMIT, 1000000000));
+        lim.move_time_ms =
+            i32(clamp_number(a.value[MOVETIME] - overhead, -NUMBER_LIMIT, 1000000000));
     } else if (clock) {
         lim.mode = MODE_OWN_MOVE;
         const i64 left = (a.given[WTIME + us] ? a.value[WTIME + us] : 0) - overhead;
@@ -386,9 +398,7 @@ void uci_loop(char* chunk, InputEvent event) {
             log_write(LOG_IN, chunk);
             run_chunk(chunk);
             break;
-        case INPUT_LAST:
-            run_chunk(chunk);
-            break;
+        case INPUT_LAST: run_chunk(chunk); break;
         case INPUT_END:
             // The GUI is gone: the search stops (its move still goes out) and the process ends.
             search_abort();

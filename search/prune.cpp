@@ -12,12 +12,35 @@
 
 namespace {
 
+// Quiescence-verified fail high: a node whose captures alone beat beta by the depth's margin will
+// not fall below beta in the plies left (the margin grows with them).
 // clang-format off
 constexpr i32 Margin[7] = {0, 0, 143, 150, 250, 450, 700};                 // by depth
+// Late-move pruning: moves ordered beyond this many are not searched at a shallow non-PV node;
+// the deeper the node, the more its late moves may still matter.
 constexpr u32 LateMoveLimit[10] = {0, 9, 12, 18, 25, 33, 42, 52, 62, 74};  // by depth
+// Late-move reduction, log(depth) x log(move index) x slope + offset: expected cut nodes reduce
+// most, since a late move there rarely changes the result.
 constexpr float Slope[4] = {0.0f, 0.52f, 0.46f, 0.44444f};                 // by node type
 constexpr float Offset[4] = {0.0f, -0.6f, -0.5f, 1.33f};                   // by node type
 // clang-format on
+// Quiescence-verified fail low: a shallow node evaluated this far below alpha, whose captures do
+// not bring it back within the margin either, is cut at alpha.
+constexpr i32 FAIL_LOW_MARGIN = 365;
+constexpr i32 FAIL_LOW_MAX_DEPTH = 3;
+// In check, evasions are not extended when the checker can be taken with this much gain beyond
+// what the checking move gained: the check was a blunder, not a threat.
+constexpr i32 CHECK_EXTENSION_GAIN = 300;
+// Exchange pruning: a piece worth more than this (endgame piece-square value) moving into an
+// attacked square where it loses more than this by exchange is not searched at shallow depth.
+constexpr i32 SEE_PRUNE_PIECE = 200;
+constexpr i32 SEE_PRUNE_LOSS = 200;
+constexpr i32 SEE_PRUNE_MAX_DEPTH = 6;
+// A recapture that keeps the exchange balance within this many phase units is extended: it
+// restores the material and is not a new idea the search would cut short.
+constexpr i32 RECAPTURE_BALANCE = 2;
+// The null move's threat extends its node's moves only near the horizon.
+constexpr i32 THREAT_EXTENSION_MAX_DEPTH = 3;
 
 // Natural logarithms of 0..63 as 32-bit floats (entry 0 is 0).
 struct LogTable {
@@ -74,8 +97,9 @@ bool verified_fail_high(SearchState& st, i32 ply, i32 depth, i32 beta) {
 }
 
 bool verified_fail_low(SearchState& st, i32 ply, i32 depth, i32 alpha, i32 eval) {
-    return depth < 4 && eval <= alpha - 365 &&
-           quiesce(st, ply, alpha - 365, alpha - 364, NODE_VERIFY) <= alpha - 365;
+    // A null-window quiescence search just below alpha less the margin confirms the evaluation.
+    const i32 t = alpha - FAIL_LOW_MARGIN;
+    return depth <= FAIL_LOW_MAX_DEPTH && eval <= t && quiesce(st, ply, t, t + 1, NODE_VERIFY) <= t;
 }
 
 bool null_move_allowed(const Position& pos, i32 depth, i32 node_type, bool in_check, i32 beta) {
@@ -136,7 +160,7 @@ bool check_extension(SearchState& st, const Move* list, u32 n, u32 checker, i32 
         s = see(st, capture.from, capture.to);
         if (s < 0) s = 0;
     }
-    return s - st.ply[ply].gain < 300;
+    return s - st.ply[ply].gain < CHECK_EXTENSION_GAIN;
 }
 
 bool etc_allowed(i32 depth, i32 node_type, u32 count) {
@@ -178,23 +202,25 @@ bool enhanced_cutoff(SearchState& st, const NodeState& ns, i32& score) {
 u32 late_move_limit(bool pruning, i32 depth) { return pruning ? LateMoveLimit[depth] : ORDER_ALL; }
 
 bool see_prune(const SearchState& st, const NodeState& ns, Move m) {
-    if (!(ns.pruning && ns.ordered && ns.depth <= 6 && (ns.threats & bit(m.to)))) return false;
+    if (!(ns.pruning && ns.ordered && ns.depth <= SEE_PRUNE_MAX_DEPTH && (ns.threats & bit(m.to))))
+        return false;
     const Position& pos = st.pos;
     const u8 mover = pos.board[m.from], victim = pos.board[m.to];
     const i32 end_value = PieceSquare[piece_index(mover)][m.from].end;
-    return (end_value > 200 || end_value < -200) &&
+    // A valuable piece that takes something cheaper, gives no check and loses the exchange.
+    return (end_value > SEE_PRUNE_PIECE || end_value < -SEE_PRUNE_PIECE) &&
            PieceValue[type_of(victim)] < PieceValue[type_of(mover)] &&
-           !gives_check(pos, m.from, m.to) && see(st, m.from, m.to) < -200;
+           !gives_check(pos, m.from, m.to) && see(st, m.from, m.to) < -SEE_PRUNE_LOSS;
 }
 
 bool extend_move(const SearchState& st, const NodeState& ns, const PlyRecord& child, u32 to) {
     if (ns.check_ext) return true;
     // A recapture that restores the material balance.
-    if (child.captured > 0 && child.balance >= -2 && child.balance <= 2 &&
+    if (child.captured > 0 && child.balance >= -RECAPTURE_BALANCE && child.balance <= RECAPTURE_BALANCE &&
         child.captured >= PhaseWeight[type_of(st.pos.board[to])])
         return true;
     // A threat found by the null move, unless the move into this node was extended.
-    return ns.threat && !st.ply[ns.ply].extended && ns.depth < 4;
+    return ns.threat && !st.ply[ns.ply].extended && ns.depth <= THREAT_EXTENSION_MAX_DEPTH;
 }
 
 bool reduction_allowed(const NodeState& ns, u32 i, u32 kind) {

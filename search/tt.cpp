@@ -106,7 +106,8 @@ void start_preparation() {
 // The part in use shrinks to the first part, zeroed now; the rest waits for tt_prepare.
 void restart_preparation() {
     join_preparation(true);
-    const u64 first = TT.full_mask + 1 < TT_FIRST_PART_CLUSTERS ? TT.full_mask + 1 : TT_FIRST_PART_CLUSTERS;
+    const u64 first =
+        TT.full_mask + 1 < TT_FIRST_PART_CLUSTERS ? TT.full_mask + 1 : TT_FIRST_PART_CLUSTERS;
     set_mask(first - 1);
     zero_clusters(0, first);
     start_new_log();
@@ -134,8 +135,10 @@ u32 tt_probe_key(TTLog& log, u64 key, i32 depth, TTResult& r, i32 ply) {
         }
         if (i32(r.depth) < depth) return 1;
         i32 s = tt_score(e);
-        if (s >= MATE_LIKE_SCORE) s -= ply;
-        else if (s <= -MATE_LIKE_SCORE) s += ply;
+        if (s >= MATE_LIKE_SCORE)
+            s -= ply;
+        else if (s <= -MATE_LIKE_SCORE)
+            s += ply;
         switch (tt_bound(e)) {
         case BOUND_EXACT: r.lower = r.upper = s; break;
         case BOUND_LOWER: r.lower = s; break;
@@ -148,8 +151,10 @@ u32 tt_probe_key(TTLog& log, u64 key, i32 depth, TTResult& r, i32 ply) {
 
 void tt_store_key(TTLog& log, u64 key, i32 alpha, i32 beta, i32 score, Move move, i32 depth,
                   i32 ply) {
-    if (score >= MATE_LIKE_SCORE) score += ply;
-    else if (score <= -MATE_LIKE_SCORE) score -= ply;
+    if (score >= MATE_LIKE_SCORE)
+        score += ply;
+    else if (score <= -MATE_LIKE_SCORE)
+        score -= ply;
     const u32 bound = score >= beta ? BOUND_LOWER : score > alpha ? BOUND_EXACT : BOUND_UPPER;
     const u32 d = depth < 0 ? 0 : depth > TT_MAX_DEPTH ? TT_MAX_DEPTH : u32(depth);
     const u64 index = key & cluster_mask();
@@ -189,7 +194,8 @@ u32 tt_probe(i32 depth, SearchState& state, TTResult& result, i32 ply) {
 
 void tt_store(i32 alpha, i32 beta, i32 score, const Move* move, i32 depth, SearchState& state,
               i32 ply) {
-    tt_store_key(state.tt_log, state.pos.key, alpha, beta, score, move ? *move : NO_MOVE, depth, ply);
+    tt_store_key(state.tt_log, state.pos.key, alpha, beta, score, move ? *move : NO_MOVE, depth,
+                 ply);
 }
 
 void tt_clear() {
@@ -203,7 +209,8 @@ void tt_clear() {
         // Logged clusters lie in the part that was in use when they were written, which is inside
         // the part in use now (it only grows until the next restart, which empties the log).
         const u64 mask = cluster_mask();
-        for (u32 i = 0; i < count; ++i) zero_clusters(DirtyClusters[i] & mask, (DirtyClusters[i] & mask) + 1);
+        for (u32 i = 0; i < count; ++i)
+            zero_clusters(DirtyClusters[i] & mask, (DirtyClusters[i] & mask) + 1);
         start_new_log();
     }
     lock_release(PrepareLock);

@@ -8,7 +8,9 @@
 #include <cstring>
 #include "platform/output.h"
 #include "platform/texts.h"
-#include "tablebase/egt_internal.h"
+#include "tablebase/decode.h"
+#include "tablebase/files.h"
+#include "tablebase/index.h"
 
 static_assert(std::endian::native == std::endian::little);
 
@@ -352,9 +354,9 @@ void egt_free_wdl_decoders(EgtEntryHead* head) {
     }
 }
 
-int egt_open_wdl(EgtEntryHead* head, const char* stem) {
+int egt_open_wdl(EgtEntryHead* head, const char* dirs, const char* stem) {
     char path[EGT_PATH_CAPACITY];
-    head->map = egt_map_table(EgtWdlDir, stem, ".rtbw", path);
+    head->map = egt_map_table(dirs, stem, ".rtbw", path);
     if (!head->map.base) return 0;  // missing or unmappable: the reason has been given
     bool ok = magic_ok(head->map, WDL_MAGIC);
     if (ok) {

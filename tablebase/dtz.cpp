@@ -6,7 +6,10 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "tablebase/egt_internal.h"
+#include "tablebase/decode.h"
+#include "tablebase/files.h"
+#include "tablebase/index.h"
+#include "tablebase/registry.h"
 
 namespace {
 
@@ -16,12 +19,33 @@ struct DtzSlot {
     EgtEntryHead* entry;  // null when the table failed to load
 };
 DtzSlot DtzCache[DTZ_CACHE_SIZE];
+u32 CacheGeneration = 0;  // the registration the cached tables were opened under
 
 // Value map of a position's WDL value -2..2: losses, blessed losses, draws and wins, cursed wins.
 constexpr u32 DtzMapSelector[5] = {1, 3, 0, 2, 0};
 // Header flag that marks loss (8) or win (4) distances stored in plies, by WDL value; cursed
 // wins and blessed losses have none (always in moves).
 constexpr u32 PlyPrecisionFlag[5] = {8, 0, 0, 0, 4};
+
+void free_dtz(EgtEntryHead* e) {
+    if (!e) return;
+    if (e->has_pawns) {
+        EgtDtzPawnEntry* p = reinterpret_cast<EgtDtzPawnEntry*>(e);
+        for (EgtDecoder*& d : p->decoder) egt_free_decoder(d);
+    } else {
+        egt_free_decoder(reinterpret_cast<EgtDtzPawnlessEntry*>(e)->decoder);
+    }
+    file_unmap(e->map);
+    std::free(e);
+}
+
+// Tables opened under an earlier registration go.
+void reset_cache() {
+    for (DtzSlot& s : DtzCache) {
+        free_dtz(s.entry);
+        s = {0, 0, nullptr};
+    }
+}
 
 // Fills slot 0 with the DTZ table of the stem; the slot's entry stays null when the file is
 // missing (reported once: the material's distances are not asked for again) or damaged.
@@ -70,6 +94,10 @@ i32 map_value(const EgtEntryHead* e, const u8* map, u32 index, i32 value) {
 }
 
 i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
+    if (CacheGeneration != egt_registry_generation()) {
+        reset_cache();
+        CacheGeneration = egt_registry_generation();
+    }
     const u64 key = egt_material_key(pos, 0);
     // 1. The cache, most recent first.
     if (key != DtzCache[0].first_key && key != DtzCache[0].second_key) {
@@ -90,7 +118,7 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
             char stem[16];
             egt_material_name(pos, mirror, stem);
             const u64 first = egt_material_key(pos, mirror), second = egt_material_key(pos, other_colour(mirror));
-            if (DtzCache[DTZ_CACHE_SIZE - 1].entry) egt_free_dtz(DtzCache[DTZ_CACHE_SIZE - 1].entry);
+            if (DtzCache[DTZ_CACHE_SIZE - 1].entry) free_dtz(DtzCache[DTZ_CACHE_SIZE - 1].entry);
             for (u32 i = DTZ_CACHE_SIZE - 1; i > 0; --i) DtzCache[i] = DtzCache[i - 1];
             recursive_lock_acquire(egt_lock);
             load_dtz(stem, first, second);
@@ -105,9 +133,9 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
     // 2. Orientation, squares, index and value.
     const EgtOrientation o = egt_orientation(pos, e, key);
     const u32 n = e->piece_count;
-    u8 s[6];
     i32 v = -1;
     u32 flags;
+    u64 index;
     if (!e->has_pawns) {
         const EgtDtzPawnlessEntry& p = *reinterpret_cast<const EgtDtzPawnlessEntry*>(e);
         flags = p.flags;
@@ -115,25 +143,25 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
             success = -1;  // the file stores the other side to move
             return 0;
         }
-        if (egt_collect(pos, p.side.pieces, 0, n, o, s)) {
-            v = egt_decode(p.decoder, egt_index_pawnless(p.encoding, p.side, n, s));
+        if (egt_pawnless_index(pos, o, p.encoding, p.side, n, index)) {
+            v = egt_decode(p.decoder, index);
             if (v >= 0 && (flags & 2)) v = map_value(e, p.map, p.map_index[DtzMapSelector[wdl + 2]], v);
         }
     } else {
         const EgtDtzPawnEntry& p = *reinterpret_cast<const EgtDtzPawnEntry*>(e);
-        const u32 lead = p.lead_pawns;
-        if (!egt_collect(pos, p.side[0].pieces, 0, lead, o, s)) {
+        u8 s[6];
+        u32 fg;
+        if (!egt_lead_file_group(pos, o, p.side[0].pieces, p.lead_pawns, s, fg)) {
             success = 0;
             return 0;
         }
-        const u32 fg = egt_lead_pawn(s, lead);
         flags = p.flags[fg];
         if ((flags & 1) != o.read_side) {
             success = -1;
             return 0;
         }
-        if (egt_collect(pos, p.side[fg].pieces, lead, n - lead, o, s + lead)) {
-            v = egt_decode(p.decoder[fg], egt_index_pawns(lead, p.other_pawns, p.side[fg], n, s));
+        if (egt_pawn_index(pos, o, p.side[fg], p.lead_pawns, p.other_pawns, n, s, index)) {
+            v = egt_decode(p.decoder[fg], index);
             if (v >= 0 && (flags & 2)) v = map_value(e, p.map, p.map_index[fg][DtzMapSelector[wdl + 2]], v);
         }
     }
@@ -174,25 +202,6 @@ u32 legal_list(const Position& pos, Move* list) {
 }
 
 }  // namespace
-
-void egt_free_dtz(EgtEntryHead* e) {
-    if (!e) return;
-    if (e->has_pawns) {
-        EgtDtzPawnEntry* p = reinterpret_cast<EgtDtzPawnEntry*>(e);
-        for (EgtDecoder*& d : p->decoder) egt_free_decoder(d);
-    } else {
-        egt_free_decoder(reinterpret_cast<EgtDtzPawnlessEntry*>(e)->decoder);
-    }
-    file_unmap(e->map);
-    std::free(e);
-}
-
-void egt_dtz_cache_reset() {
-    for (DtzSlot& s : DtzCache) {
-        egt_free_dtz(s.entry);
-        s = {0, 0, nullptr};
-    }
-}
 
 i32 egt_dtz_lookup(const Position& pos, i32 wdl, i32& success) {
     success = 1;

@@ -2,7 +2,8 @@
 // in the tables' square numbering (square = 8 x rank + file; XOR 7 mirrors the file, XOR 56
 // the rank).
 #include <algorithm>
-#include "tablebase/egt_internal.h"
+#include "board/bitops.h"
+#include "tablebase/index.h"
 
 const u8 FileGroup[8] = {0, 1, 2, 3, 3, 2, 1, 0};  // by file a..h
 u8 LeadPawnSlot[64];
@@ -246,4 +247,62 @@ u64 egt_index_pawns(u32 lead, u32 other, const EgtSideLayout& layout, u32 n, u8*
         index += sum * layout.factor[lead];
     }
     return index_groups(layout, n, s, lead + other, index);
+}
+
+EgtOrientation egt_orientation(const Position& pos, const EgtEntryHead* entry, u64 white_key) {
+    // W: the colour that plays the stem's first side.
+    const u32 w = entry->symmetric ? colour_index(pos.side) : (white_key == entry->key ? 0 : 1);
+    EgtOrientation o;
+    o.read_side = entry->symmetric ? 0 : (w == u32(colour_index(pos.side)) ? 0 : 1);
+    o.code_xor = w == 0 ? 0 : 8;
+    o.rank_mirror = (entry->has_pawns && w == 1) ? 56 : 0;
+    return o;
+}
+
+static u32 collect(const Position& pos, const u8* codes, u32 from, u32 count, const EgtOrientation& o,
+                u8* squares) {
+    u32 n = 0;
+    for (u32 i = from; i < from + count;) {
+        const u32 code = codes[i] ^ o.code_xor;
+        Bitboard b = pos.pieces[code & 7][(code >> 3) & 1];
+        if (!b) return 0;  // the table's pieces are not those of the position
+        while (b) {
+            if (n == count) return 0;
+            squares[n++] = u8(egt_square(pop_lsb(b)) ^ o.rank_mirror);
+            ++i;
+        }
+    }
+    return n == count ? n : 0;
+}
+
+static u32 lead_pawn_group(u8* s, u32 lead) {
+    for (u32 i = 1; i < lead; ++i)
+        if (LeadPawnSlot[s[0]] > LeadPawnSlot[s[i]]) {
+            const u8 t = s[0];
+            s[0] = s[i];
+            s[i] = t;
+        }
+    return FileGroup[s[0] & 7];
+}
+
+bool egt_pawnless_index(const Position& pos, const EgtOrientation& o, u32 encoding,
+                        const EgtSideLayout& layout, u32 n, u64& index) {
+    u8 s[6];
+    if (!collect(pos, layout.pieces, 0, n, o, s)) return false;
+    index = egt_index_pawnless(encoding, layout, n, s);
+    return true;
+}
+
+bool egt_lead_file_group(const Position& pos, const EgtOrientation& o, const u8* lead_codes,
+                         u32 lead, u8* squares, u32& file_group) {
+    if (!collect(pos, lead_codes, 0, lead, o, squares)) return false;
+    file_group = lead_pawn_group(squares, lead);
+    return true;
+}
+
+bool egt_pawn_index(const Position& pos, const EgtOrientation& o, const EgtSideLayout& layout,
+                    u32 lead, u32 other, u32 n, u8* squares, u64& index) {
+    if (!collect(pos, layout.pieces, lead, n - lead, o, squares + lead)) return false;
+    index = egt_index_pawns(lead, other, layout, n, squares);
+    return true;
 }

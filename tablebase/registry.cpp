@@ -8,23 +8,22 @@
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/texts.h"
-#include "tablebase/egt_internal.h"
+#include "tablebase/decode.h"
+#include "tablebase/files.h"
+#include "tablebase/index.h"
+#include "tablebase/registry.h"
 
 const u64 Random64[781] = {
 #include "tablebase/random64.inc"
 };
 
 int egt_table_count = 0;
-bool EgtAnnounce = true;
-const char* EgtLinePrefix = "";
 RecursiveLock egt_lock;
 char EgtWdlDir[EGT_DIR_CAPACITY] = "";
 char EgtDtzDir[EGT_DIR_CAPACITY] = "";
 
 namespace {
 
-// Directories of a list are separated as in the system's search paths.
-constexpr char DIR_SEPARATOR = ':';
 // Letters of the pieces in a name stem: position 0 the king, 1..5 queen, rook, bishop, knight,
 // pawn.
 constexpr char PieceLetters[] = "KQRBNP";
@@ -35,6 +34,7 @@ EgtPawnEntry PawnEntries[TBMAX_PAWN];
 u32 PawnlessCount = 0, PawnCount = 0;
 EgtHashSlot EgtHash[EGT_HASH_BUCKETS][HSHMAX];
 bool LockReady = false;
+u32 Generation = 0;
 u32 FilesFound = 0;  // table files of the registered stems present in the directories
 
 // Pieces per tablebase code (1..6 first side, 9..14 second side) of a name stem.
@@ -155,20 +155,6 @@ bool set_dir(char* field, const char* text, size_t len) {
     return true;
 }
 
-// The next directory of a list separated by DIR_SEPARATOR, into out (EGT_DIR_CAPACITY); false
-// at the list's end. Empty entries are skipped.
-bool next_dir(const char*& list, char* out) {
-    while (*list == DIR_SEPARATOR) ++list;
-    if (!*list) return false;
-    size_t n = 0;
-    while (list[n] && list[n] != DIR_SEPARATOR) ++n;
-    const size_t kept = n < EGT_DIR_CAPACITY - 1 ? n : EGT_DIR_CAPACITY - 1;
-    std::memcpy(out, list, kept);
-    out[kept] = '\0';
-    list += n;
-    return true;
-}
-
 // Frees what the entries of an earlier registry mapped and decoded.
 void release_entries() {
     for (u32 i = 0; i < PawnlessCount; ++i) {
@@ -227,48 +213,7 @@ EgtHashSlot* egt_find(u64 key) {
     return nullptr;
 }
 
-void egt_fatal(int code, const char* text) {
-    log_write("%s", text);
-    log_close();
-    error_write(text);
-    process_exit(code);
-}
-
-void egt_report(const char* text) {
-    log_write("%s", text);
-    log_flush();
-    error_write(text);
-    // A UCI GUI shows information lines; xboard has no place for them.
-    if (*EgtLinePrefix) send("%s%s", EgtLinePrefix, text);
-}
-
-bool egt_find_table(const char* dirs, const char* stem, const char* ext, char* path) {
-    char dir[EGT_DIR_CAPACITY];
-    const char* list = dirs;
-    bool first = true;
-    while (next_dir(list, dir)) {
-        std::snprintf(path, EGT_PATH_CAPACITY, "%s/%s%s", dir, stem, ext);
-        if (file_readable(path)) return true;
-        first = false;
-    }
-    // Not found: the name to report (the list itself when it has several directories).
-    const bool one = !first && !std::strchr(dirs, DIR_SEPARATOR);
-    if (one) std::snprintf(path, EGT_PATH_CAPACITY, "%s/%s%s", dirs, stem, ext);
-    else std::snprintf(path, EGT_PATH_CAPACITY, "%s%s in %s", stem, ext, dirs);
-    return false;
-}
-
-FileMapping egt_map_table(const char* dirs, const char* stem, const char* ext, char* path) {
-    FileMapping m = {nullptr, 0};
-    const MapStatus status = egt_find_table(dirs, stem, ext, path) ? file_map(path, m) : MAP_OPEN_FAILED;
-    if (status == MAP_OK) return m;
-    char text[EGT_PATH_CAPACITY + 64];
-    const char* format = status == MAP_OPEN_FAILED ? LOG_EGT_OPEN
-                         : status == MAP_CREATE_FAILED ? LOG_EGT_MAPPING : LOG_EGT_VIEW;
-    std::snprintf(text, sizeof text, format, path);
-    egt_report(text);
-    return {nullptr, 0};
-}
+u32 egt_registry_generation() { return __atomic_load_n(&Generation, __ATOMIC_ACQUIRE); }
 
 void egt_retire(const EgtEntryHead* entry) {
     for (auto& bucket : EgtHash)
@@ -285,11 +230,11 @@ int register_current_dirs() {
         recursive_lock_init(egt_lock);
         LockReady = true;
     }
-    // 2. Empty registry and DTZ cache.
+    // 2. Empty registry; the DTZ cache starts over at its next lookup.
     release_entries();
     PawnlessCount = PawnCount = 0;
     std::memset(EgtHash, 0, sizeof EgtHash);
-    egt_dtz_cache_reset();
+    __atomic_add_fetch(&Generation, 1u, __ATOMIC_RELEASE);
     // 4. The 145 stems (and the files of them that the directories hold).
     FilesFound = 0;
     register_stems();

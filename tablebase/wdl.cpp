@@ -6,43 +6,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "platform/cpu.h"
-#include "tablebase/egt_internal.h"
-
-EgtOrientation egt_orientation(const Position& pos, const EgtEntryHead* entry, u64 white_key) {
-    // W: the colour that plays the stem's first side.
-    const u32 w = entry->symmetric ? colour_index(pos.side) : (white_key == entry->key ? 0 : 1);
-    EgtOrientation o;
-    o.read_side = entry->symmetric ? 0 : (w == u32(colour_index(pos.side)) ? 0 : 1);
-    o.code_xor = w == 0 ? 0 : 8;
-    o.rank_mirror = (entry->has_pawns && w == 1) ? 56 : 0;
-    return o;
-}
-
-u32 egt_collect(const Position& pos, const u8* codes, u32 from, u32 count, const EgtOrientation& o,
-                u8* squares) {
-    u32 n = 0;
-    for (u32 i = from; i < from + count;) {
-        const u32 code = codes[i] ^ o.code_xor;
-        Bitboard b = pos.pieces[code & 7][(code >> 3) & 1];
-        if (!b) return 0;  // the table's pieces are not those of the position
-        while (b) {
-            if (n == count) return 0;
-            squares[n++] = u8(egt_square(pop_lsb(b)) ^ o.rank_mirror);
-            ++i;
-        }
-    }
-    return n == count ? n : 0;
-}
-
-u32 egt_lead_pawn(u8* s, u32 lead) {
-    for (u32 i = 1; i < lead; ++i)
-        if (LeadPawnSlot[s[0]] > LeadPawnSlot[s[i]]) {
-            const u8 t = s[0];
-            s[0] = s[i];
-            s[i] = t;
-        }
-    return FileGroup[s[0] & 7];
-}
+#include "tablebase/decode.h"
+#include "tablebase/index.h"
+#include "tablebase/registry.h"
 
 namespace {
 
@@ -55,7 +21,7 @@ EgtEntryHead* ready_entry(EgtHashSlot* slot, const Position& pos, u64 key) {
     if (!e->ready) {
         char stem[16];
         egt_material_name(pos, key != e->key ? 1 : 0, stem);
-        if (!egt_open_wdl(e, stem)) {
+        if (!egt_open_wdl(e, EgtWdlDir, stem)) {
             e->map = {nullptr, 0};
             egt_retire(e);  // under either colour order
             recursive_lock_release(egt_lock);
@@ -80,23 +46,20 @@ i32 egt_wdl_lookup(const Position& pos, i32& success) {
     }
     const EgtOrientation o = egt_orientation(pos, e, key);
     const u32 n = e->piece_count;
-    u8 s[6];
-    i32 v;
+    i32 v = -1;
+    u64 index;
     if (!e->has_pawns) {
         const EgtPawnlessEntry& p = *reinterpret_cast<const EgtPawnlessEntry*>(e);
-        const EgtSideLayout& layout = p.side[o.read_side];
-        if (!egt_collect(pos, layout.pieces, 0, n, o, s)) v = -1;
-        else v = egt_decode(p.decoder[o.read_side], egt_index_pawnless(p.encoding, layout, n, s));
+        if (egt_pawnless_index(pos, o, p.encoding, p.side[o.read_side], n, index))
+            v = egt_decode(p.decoder[o.read_side], index);
     } else {
         const EgtPawnEntry& p = *reinterpret_cast<const EgtPawnEntry*>(e);
-        const u32 lead = p.lead_pawns;
-        v = -1;
-        if (egt_collect(pos, p.file[0].side[0].pieces, 0, lead, o, s)) {
-            const EgtFileRecord& f = p.file[egt_lead_pawn(s, lead)];
-            const EgtSideLayout& layout = f.side[o.read_side];
-            if (egt_collect(pos, layout.pieces, lead, n - lead, o, s + lead))
-                v = egt_decode(f.decoder[o.read_side],
-                               egt_index_pawns(lead, p.other_pawns, layout, n, s));
+        u8 s[6];
+        u32 fg;
+        if (egt_lead_file_group(pos, o, p.file[0].side[0].pieces, p.lead_pawns, s, fg)) {
+            const EgtFileRecord& f = p.file[fg];
+            if (egt_pawn_index(pos, o, f.side[o.read_side], p.lead_pawns, p.other_pawns, n, s, index))
+                v = egt_decode(f.decoder[o.read_side], index);
         }
     }
     if (v < 0 || v > 4) {

@@ -224,6 +224,42 @@ TEST_F(SearchTest, TimeBudgets) {
     EXPECT_EQ(iteration_target(1000, 9000, 40, 10, false, 0.85), 2100);
 }
 
+TEST_F(SearchTest, StandardMoveAndReserve) {
+    // The standard move: the clock beyond the caller's reserve, shared by the moves to go or by
+    // the assumed number; xboard's centiseconds go through the same rule.
+    struct Row {
+        i64 clock_ms;
+        i32 moves, reserve_ms, assumed, expected;
+    } rows[] = {
+        {300000, 40, 3000, 50, 7425},  // xboard's 5 minutes for 40 moves: 742 cs
+        {300000, 0, 3000, 60, 4950},   // no move count: 60 assumed
+        {9970, 40, 3000, 50, 174},     // UCI: 10 s less 30 ms overhead, 40 to go
+        {9970, 0, 3000, 50, 139},
+        {3000, 40, 3000, 50, 0},       // nothing beyond the reserve
+        {-5000, 0, 3000, 50, 0},       // an overstepped clock
+        {1000000000000, 1, 3000, 50, 500000000},  // saturates
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(standard_move_ms(r.clock_ms, r.moves, r.reserve_ms, r.assumed), r.expected)
+            << r.clock_ms << " " << r.moves;
+    // The reserve grows with the game's time control (the largest clock seen, the increments of
+    // an assumed game) between 300 ms and 1 s, and keeps what the control earned as the clock
+    // runs down, until a new game.
+    clock_new_game();
+    EXPECT_EQ(clock_reserve_ms(1000, 10), CLOCK_RESERVE_MS);      // 1 s + 10 ms: a bullet game
+    EXPECT_EQ(clock_reserve_ms(5000, 50), (5000 + 45 * 50) / 8);  // 5 s + 50 ms
+    EXPECT_EQ(clock_reserve_ms(400, 50), (5000 + 45 * 50) / 8);   // the same game, later
+    EXPECT_EQ(clock_reserve_ms(60000, 0), MAX_CLOCK_RESERVE_MS);
+    clock_new_game();
+    EXPECT_EQ(clock_reserve_ms(400, 0), CLOCK_RESERVE_MS);
+    // With the larger reserve the clock of a 5 s + 50 ms game settles near a second: below it
+    // the budget is less than the increment.
+    clock_reserve_ms(5000, 50);
+    const TimeBudget b = time_budget(900, 0, 50, 0, clock_reserve_ms(900, 50), false);
+    EXPECT_LT(b.t_max, 50);
+    clock_new_game();
+}
+
 TEST_F(SearchTest, OrderingSeeExamples) {
     // Pawn takes a knight defended by a pawn: about a knight minus a pawn.
     SearchState st = state_of("4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1");

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 #include "board/makemove.h"
-#include "tablebase/egt_internal.h"
+#include "tablebase/index.h"
+#include "tablebase/registry.h"
 #include "test_main.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,17 @@
+// Table files: found in a list of directories, mapped read-only, and the reasons when they
+// cannot be used.
+#pragma once
+#include "tablebase/records.h"
+
+// Looks for the table file stem + ext (".rtbw", ".rtbz") in each directory of a list separated by
+// ':'; path (EGT_PATH_CAPACITY) receives the file found, or the name to report when none is.
+bool egt_find_table(const char* dirs, const char* stem, const char* ext, char* path);
+// Maps that file whole, read-only. A file found nowhere or not mapped gives a null mapping and
+// its reason, naming the file, on standard error, in the diagnostic log and, in UCI, as an
+// information line; the caller makes the material unavailable, so that the reason is given once.
+FileMapping egt_map_table(const char* dirs, const char* stem, const char* ext, char* path);
+// The reason for a table that cannot be used, on standard error and in the diagnostic log (and
+// to a UCI GUI).
+void egt_report(const char* text);
+// Logs (diagnostic build), writes the reason to standard error and ends with the code.
+[[noreturn]] void egt_fatal(int code, const char* text);
