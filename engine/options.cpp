@@ -7,6 +7,7 @@
 #include "search/hashmem.h"
 #include "search/interface.h"
 #include "search/service.h"
+#include "search/strength.h"
 
 Settings Opt;
 
@@ -39,6 +40,18 @@ bool apply_syzygy_path(i64, const char* text) {
     search_set_tablebase_path(empty ? "" : text, empty ? 0 : std::strlen(text));
     return true;
 }
+bool apply_skill_level(i64 n, const char*) {
+    Opt.skill_level = i32(n);
+    return true;
+}
+bool apply_limit_strength(i64 n, const char*) {
+    Opt.limit_strength = n != 0;
+    return true;
+}
+bool apply_elo(i64 n, const char*) {
+    Opt.elo = i32(n);
+    return true;
+}
 bool apply_clear_hash(i64, const char*) {
     search_new_game();
     return true;
@@ -54,6 +67,9 @@ const EngineOption Table[] = {
     {OPTION_MOVE_OVERHEAD, OPTION_SPIN,   DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS, false,
      apply_overhead},
     {OPTION_CLEAR_HASH,    OPTION_BUTTON, 0, 0, 0,                          false, apply_clear_hash},
+    {OPTION_SKILL_LEVEL,   OPTION_SPIN, MAX_SKILL_LEVEL, 0, MAX_SKILL_LEVEL, true, apply_skill_level},
+    {OPTION_LIMIT_STRENGTH, OPTION_CHECK, 0, 0, 1,                          true,  apply_limit_strength},
+    {OPTION_ELO,           OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,    true,  apply_elo},
 };
 // clang-format on
 constexpr u32 TABLE_SIZE = sizeof Table / sizeof Table[0];
@@ -75,7 +91,12 @@ const EngineOption* find_option(const char* name) {
 void options_init() {
     Opt.multipv = 1;
     Opt.move_overhead_ms = u32(DEFAULT_MOVE_OVERHEAD_MS);
+    Opt.skill_level = MAX_SKILL_LEVEL;
+    Opt.limit_strength = false;
+    Opt.elo = DEFAULT_ELO;
 }
+
+i32 settings_elo() { return chosen_elo(Opt.limit_strength, Opt.elo, Opt.skill_level); }
 
 OptionError set_option(const EngineOption& o, const char* value) {
     i64 n = 0;

@@ -21,6 +21,10 @@ struct EngineOption {
 struct Settings {
     u32 multipv;
     u32 move_overhead_ms;  // UCI: time kept back for the GUI at every move
+    // Strength: a skill level, or (taking precedence) an Elo when the strength is limited.
+    i32 skill_level;
+    bool limit_strength;
+    i32 elo;
 };
 extern Settings Opt;
 
@@ -31,6 +35,8 @@ const EngineOption& option_at(u32 i);
 const EngineOption* find_option(const char* name);
 // The settings' defaults.
 void options_init();
+// The strength the settings ask for, as the search takes it (search/strength.h).
+i32 settings_elo();
 
 // Why a value was refused, for the front end to tell.
 enum OptionError : u8 {

@@ -290,6 +290,7 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
     lim.max_nodes = a.value[NODES] > 0 ? u64(a.value[NODES]) : 0;
     lim.mate_moves = i32(clamp_number(a.value[MATE_IN], 0, MAX_DEPTH));
     lim.multipv = Opt.multipv;
+    lim.strength_elo = settings_elo();
     lim.ponder = a.ponder;
     lim.hold_result = a.ponder || a.infinite;
     lim.mode = MODE_ANALYSIS;

@@ -57,6 +57,7 @@ void start_search(RunningSearch kind) {
     lim.mode = SearchMode(kind);
     lim.max_depth = MAX_DEPTH;
     lim.multipv = Opt.multipv;
+    lim.strength_elo = settings_elo();
     lim.command_ms = input_read_ms();
     if (kind == SEARCH_OWN_MOVE) {
         lim.moves_to_go = i32(Xb.moves_to_go);

@@ -26,6 +26,9 @@ constexpr char OPTION_MULTIPV[] = "MultiPV";
 constexpr char OPTION_SYZYGY_PATH[] = "SyzygyPath";
 constexpr char OPTION_MOVE_OVERHEAD[] = "Move Overhead";
 constexpr char OPTION_CLEAR_HASH[] = "Clear Hash";
+constexpr char OPTION_SKILL_LEVEL[] = "Skill Level";
+constexpr char OPTION_LIMIT_STRENGTH[] = "UCI_LimitStrength";
+constexpr char OPTION_ELO[] = "UCI_Elo";
 constexpr char OPTION_EMPTY_PATH[] = "<empty>";  // UCI's way of showing an empty string
 constexpr char FEATURE_OPTION_SPIN[] = "feature option=\"%s -spin %lld %lld %lld\"\n";
 constexpr char FEATURE_OPTION_CHECK[] = "feature option=\"%s -check %lld\"\n";

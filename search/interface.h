@@ -35,6 +35,7 @@ struct SearchLimits {
     // The result is held back until a stop or a ponder hit, even when the search ends before.
     bool hold_result;
     u32 multipv;  // lines to report, best first; 0 counts as 1 (a ponder search reports one)
+    i32 strength_elo;  // a limited strength (search/strength.h); ELO_FULL (0): full strength
     // Root moves to consider; none: every legal move.
     u32 search_move_count;
     Move search_moves[MAX_MOVES];

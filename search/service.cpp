@@ -10,6 +10,7 @@
 #include "search/parallel.h"
 #include "search/report.h"
 #include "search/root.h"
+#include "search/strength.h"
 #include "search/think.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -112,7 +113,11 @@ void search_start(const SearchRequest& r) {
     if (Limits.mode == MODE_OWN_MOVE) tt_new_generation();
     think_prepare(Master.pos);
     tt_prepare();
-    clock_arm(Limits.mode == MODE_OWN_MOVE && Limits.ponder, Limits.command_ms, Limits.max_nodes);
+    // A limited strength searches no more nodes than its level allows, pondering too.
+    const u64 level_nodes = strength_profile(Limits.strength_elo).nodes;
+    const u64 nodes = level_nodes && (!Limits.max_nodes || level_nodes < Limits.max_nodes)
+                          ? level_nodes : Limits.max_nodes;
+    clock_arm(Limits.mode == MODE_OWN_MOVE && Limits.ponder, Limits.command_ms, nodes);
     Finished = false;
     HoldReleased = false;
     Running = true;

@@ -17,6 +17,7 @@
 #include "search/report.h"
 #include "search/root.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/timeman.h"
 #include "search/tt.h"
 #include "tablebase/egt.h"
@@ -66,17 +67,23 @@ struct Line {
 struct Driver {
     SearchState& st;
     const SearchLimits& lim;
-    TimeBudget tb;
-    u32 start;
-    i32 max_depth;
-    i32 start_depth, trusted_depth;  // trusted_depth 100: no trusted entry
-    TTResult stored;                 // the root's table entry
-    i32 prev, prev2, score;          // of the best line: last two completed scores, this one
-    i32 depth_done;                  // last iteration run
-    Move iteration_move[MAX_DEPTH + 1];
-    Line good;  // the last good best line: a stopped or failed iteration falls back to it
-    u32 lines;  // principal lines wanted (at most the legal root moves)
-    Line line[MAX_MULTI_PV];
+    TimeBudget tb = {};
+    u32 start = 0;
+    i32 max_depth = MAX_DEPTH;
+    i32 start_depth = 1, trusted_depth = 100;  // trusted_depth 100: no trusted entry
+    TTResult stored = {};                       // the root's table entry
+    // Of the best line: the last two completed scores, and this one.
+    i32 prev = MIN_SCORE, prev2 = MIN_SCORE, score = MIN_SCORE;
+    i32 depth_done = 0;  // last iteration run
+    Move iteration_move[MAX_DEPTH + 1] = {};
+    Line good = {};  // the last good best line: a stopped or failed iteration falls back to it
+    u32 lines = 1;   // principal lines searched (at most the legal root moves)
+    u32 shown = 1;   // of them, the lines the front end shows
+    Line line[MAX_MULTI_PV] = {};
+    // A limited strength chooses its move among the lines of the last iteration that ended.
+    StrengthProfile strength = {};
+    u32 complete_lines = 0;
+    Line complete[MAX_MULTI_PV] = {};
 };
 
 void log_search_line(const Driver& d, const char* head) {
@@ -325,8 +332,22 @@ void run_iteration(Driver& d, i32 depth) {
     d.score = d.line[0].score;
     d.iteration_move[depth] = d.good.move;
     restore_line(st, d.good);
-    for (u32 k = 0; k < d.lines; ++k)
+    for (u32 k = 0; k < d.shown; ++k)
         report_line(k + 1, d.line[k].score, BOUND_EXACT, d.line[k].pv, d.line[k].pv_len);
+    d.complete_lines = d.lines;
+    std::memcpy(d.complete, d.line, d.lines * sizeof(Line));
+}
+
+// A limited strength plays one of the lines of the last iteration that ended, and shows it.
+void choose_line(Driver& d) {
+    if (d.strength.lines <= 1 || d.complete_lines < 2) return;
+    i32 scores[MAX_MULTI_PV];
+    for (u32 k = 0; k < d.complete_lines; ++k) scores[k] = d.complete[k].score;
+    const Line& chosen = d.complete[strength_choose(scores, d.complete_lines, d.strength.tolerance)];
+    d.good = chosen;
+    d.score = chosen.score;
+    restore_line(d.st, chosen);
+    report_line(1, chosen.score, BOUND_EXACT, chosen.pv, chosen.pv_len);
 }
 
 // The stop rule of the engine's own move (not while the budget waits for a ponder hit), and the
@@ -423,12 +444,16 @@ SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporte
     register_master(&st);
     root_begin_search(st.pos, lim.mode);
     const u32 choices = root_allow_moves(st.pos, lim.search_moves, lim.search_move_count);
-    Driver d{st, lim, {}, 0, 0, 1, 100, {}, MIN_SCORE, MIN_SCORE, MIN_SCORE, 0, {}, {}, 1, {}};
+    Driver d{st, lim};
     d.max_depth = lim.max_depth < 1 || lim.max_depth > MAX_DEPTH ? MAX_DEPTH : lim.max_depth;
-    // A ponder search looks at the opponent's moves: one line, the move it expects.
+    // A ponder search looks at the opponent's moves: one line, the move it expects. A limited
+    // strength looks at several lines of its own move, to choose among them.
     const u32 asked = lim.mode == MODE_PONDER ? 1 : lim.multipv;
     const u32 wanted = asked < 1 ? 1 : asked > MAX_MULTI_PV ? MAX_MULTI_PV : asked;
-    d.lines = wanted < choices ? wanted : (choices ? choices : 1);
+    d.strength = lim.mode == MODE_PONDER ? StrengthProfile{} : strength_profile(lim.strength_elo);
+    const u32 searched = wanted > d.strength.lines ? wanted : d.strength.lines;
+    d.shown = wanted < choices ? wanted : (choices ? choices : 1);
+    d.lines = searched < choices ? searched : (choices ? choices : 1);
     report_begin(reporter, d.lines == 1);
     for (u32 k = 0; k < d.lines; ++k) d.line[k].prev = MIN_SCORE;
     if (choices == 0) return no_move_result(st.pos);
@@ -448,5 +473,6 @@ SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporte
         log_iteration(d, i32(now - d.start), depth);
         if (stop_load(st) || enough(d, depth, now)) break;
     }
+    choose_line(d);
     return result_of(d);
 }

@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Plays a match between two engines (UCI or xboard) with real clocks, several games at a time,
+and prints the score with its Elo difference; the games go to a PGN file.
+
+The rules of each position come from a referee: stockfish's "go perft 1" (legal moves) and "d"
+(position, checkers). Games end by mate, stalemate, the fifty-move rule, threefold repetition,
+bare kings or a lone minor piece, a time forfeit, an illegal move or a crash, or are drawn after
+MAX_PLIES. Each opening of the book is played twice, the engines swapping colours.
+
+usage: match.py --engine SPEC --engine SPEC [--games N] [--tc SECONDS+INC] [--concurrency C]
+                [--pgn FILE] [--book FILE] [--seed S]
+SPEC: "name=NAME cmd=PATH [proto=uci|xboard] [arg=ARG]... [option.NAME=VALUE]..."
+  options of UCI engines go out as setoption; of xboard engines as "option NAME=VALUE", except
+  "sd" and "st", which become those commands.
+"""
+import argparse
+import math
+import os
+import queue
+import random
+import re
+import shlex
+import subprocess
+import sys
+import threading
+import time
+
+MAX_PLIES = 400
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+# Openings of a few plies each, common and roughly balanced, in coordinate moves.
+DEFAULT_BOOK = [
+    "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", "e2e4 e7e5 g1f3 b8c6 f1c4 f8c5", "e2e4 c7c5 g1f3 d7d6 d2d4",
+    "e2e4 c7c5 g1f3 b8c6 d2d4", "e2e4 c7c5 b1c3 b8c6 g2g3", "e2e4 e7e6 d2d4 d7d5 b1c3",
+    "e2e4 e7e6 d2d4 d7d5 e4e5", "e2e4 c7c6 d2d4 d7d5 e4e5", "e2e4 c7c6 d2d4 d7d5 b1c3 d5e4",
+    "e2e4 d7d6 d2d4 g8f6 b1c3 g7g6", "e2e4 g7g6 d2d4 f8g7 b1c3", "e2e4 d7d5 e4d5 d8d5 b1c3",
+    "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6", "d2d4 d7d5 c2c4 c7c6 g8f6", "d2d4 d7d5 c2c4 d5c4 g1f3",
+    "d2d4 g8f6 c2c4 e7e6 b1c3 f8b4", "d2d4 g8f6 c2c4 g7g6 b1c3 f8g7 e2e4", "d2d4 g8f6 c2c4 e7e6 g1f3 b7b6",
+    "d2d4 g8f6 c2c4 c7c5 d4d5 e7e6", "d2d4 f7f5 g2g3 g8f6 f1g2", "d2d4 d7d5 g1f3 g8f6 c1f4",
+    "c2c4 e7e5 b1c3 g8f6 g2g3", "c2c4 c7c5 g1f3 b8c6 b1c3", "c2c4 g8f6 b1c3 e7e6 e2e4",
+    "g1f3 d7d5 g2g3 g8f6 f1g2", "g1f3 g8f6 c2c4 g7g6 b2b3", "e2e4 e7e5 f2f4 e5f4 g1f3",
+    "e2e4 e7e5 b1c3 g8f6 f2f4", "e2e4 b8c6 d2d4 d7d5 b1c3", "b2b3 e7e5 c1b2 b8c6 e2e3",
+]
+
+
+class Referee:
+    """Stockfish as the judge of positions."""
+
+    def __init__(self):
+        path = next(p for p in ("/usr/games/stockfish", "stockfish") if os.path.exists(p) or p == "stockfish")
+        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
+
+    def ask(self, commands, last):
+        self.p.stdin.write(commands)
+        self.p.stdin.flush()
+        out = []
+        while True:
+            line = self.p.stdout.readline()
+            if not line:
+                return out
+            out.append(line.rstrip("\n"))
+            if line.startswith(last):
+                return out
+
+    def state(self, moves):
+        """(fen, legal moves, in check) after the moves from the start position."""
+        pos = f"position startpos moves {' '.join(moves)}\n" if moves else "position startpos\n"
+        out = self.ask(pos + "d\n", "Checkers:")
+        fen = next(l[5:] for l in out if l.startswith("Fen: "))
+        checkers = next(l for l in out if l.startswith("Checkers:"))[9:].strip()
+        out = self.ask(pos + "go perft 1\n", "Nodes searched")
+        legal = {l.split(":")[0] for l in out if re.match(r"^[a-h][1-8][a-h][1-8][qrbn]?:", l)}
+        return fen, legal, bool(checkers)
+
+    def close(self):
+        self.p.stdin.write("quit\n")
+        self.p.stdin.flush()
+        self.p.wait()
+
+
+class Engine:
+    """One engine process, UCI or xboard, read by a thread into a queue."""
+
+    def __init__(self, spec):
+        self.spec = spec
+        self.proto = spec.get("proto", "uci")
+        self.known = 0  # moves of the game an xboard engine has been told
+        self.p = subprocess.Popen([spec["cmd"]] + spec.get("args", []), stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  bufsize=1)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        if self.proto == "uci":
+            self.send("uci\n")
+            self.wait(r"^uciok", 20)
+            for name, value in spec.get("options", []):
+                self.send(f"setoption name {name} value {value}\n")
+        else:
+            self.send("xboard\nprotover 2\n")
+            self.wait(r"^feature .*done=1", 20)
+
+    def _read(self):
+        for line in self.p.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def send(self, text):
+        try:
+            self.p.stdin.write(text)
+            self.p.stdin.flush()
+        except (BrokenPipeError, ValueError):
+            pass
+
+    def wait(self, pattern, timeout):
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.lines.get(timeout=max(0.0, end - time.monotonic()))
+            except queue.Empty:
+                return None
+            if line is None:
+                return None
+            if re.match(pattern, line):
+                return line
+
+    def new_game(self, tc_ms, inc_ms):
+        if self.proto == "uci":
+            self.send("ucinewgame\nisready\n")
+            self.wait(r"^readyok", 60)
+        else:
+            base = tc_ms // 1000
+            self.send(f"new\nforce\neasy\nlevel 0 {base // 60}:{base % 60:02d} {inc_ms / 1000:g}\npost\n")
+            for name, value in self.spec.get("options", []):
+                self.send(f"{name} {value}\n" if name in ("sd", "st") else f"option {name}={value}\n")
+
+    def think(self, moves, clocks, inc_ms, white):
+        """The engine's move (None when it sent none in time or crashed) and the seconds it used."""
+        own, other = (clocks[0], clocks[1]) if white else (clocks[1], clocks[0])
+        t0 = time.monotonic()
+        if self.proto == "uci":
+            pos = f"position startpos moves {' '.join(moves)}\n" if moves else "position startpos\n"
+            self.send(pos + f"go wtime {clocks[0]} btime {clocks[1]} winc {inc_ms} binc {inc_ms}\n")
+            line = self.wait(r"^bestmove ", own / 1000 + 5)
+            move = line.split()[1] if line else None
+        else:
+            for m in moves[self.known:]:
+                self.send(m + "\n")
+            self.send(f"time {max(own, 0) // 10}\notim {max(other, 0) // 10}\ngo\n")
+            line = self.wait(r"^move ", own / 1000 + 5)
+            move = line.split()[1] if line else None
+            self.known = len(moves) + (1 if move else 0)
+            if move:
+                self.send("force\n")
+        return move, time.monotonic() - t0
+
+    def quit(self):
+        self.send("quit\n")
+        try:
+            self.p.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.p.kill()
+
+
+def bare(fen):
+    pieces = [c for c in fen.split()[0] if c.isalpha() and c not in "Kk"]
+    return not pieces or (len(pieces) == 1 and pieces[0] in "NBnb")
+
+
+def play(specs, opening, tc_ms, inc_ms, ref):
+    """One game: specs[0] White. Returns (result, reason, moves)."""
+    engines = [Engine(s) for s in specs]
+    for e in engines:
+        e.new_game(tc_ms, inc_ms)
+    moves, seen = list(opening), {}
+    clocks = [tc_ms, tc_ms]
+    result = None
+    while result is None:
+        fen, legal, check = ref.state(moves)
+        key = " ".join(fen.split()[:4])
+        seen[key] = seen.get(key, 0) + 1
+        side = 0 if fen.split()[1] == "w" else 1
+        if not legal:
+            result = ("0-1" if side == 0 else "1-0", "checkmate") if check else ("1/2-1/2", "stalemate")
+        elif seen[key] >= 3:
+            result = ("1/2-1/2", "threefold repetition")
+        elif int(fen.split()[4]) >= 100:
+            result = ("1/2-1/2", "fifty-move rule")
+        elif bare(fen):
+            result = ("1/2-1/2", "insufficient material")
+        elif len(moves) >= MAX_PLIES:
+            result = ("1/2-1/2", "adjudicated after MAX_PLIES")
+        if result:
+            break
+        e = engines[side]
+        move, spent = e.think(moves, clocks, inc_ms, side == 0)
+        loser = "0-1" if side == 0 else "1-0"
+        if move is None:
+            result = (loser, "time forfeit" if e.p.poll() is None else "crash")
+        elif move not in legal:
+            result = (loser, f"illegal move {move}")
+        else:
+            clocks[side] -= int(spent * 1000)
+            if clocks[side] < 0:
+                result = (loser, "time forfeit")
+            clocks[side] += inc_ms
+            moves.append(move)  # an xboard opponent hears it when it is asked to think
+    for e in engines:
+        e.quit()
+    return result[0], result[1], moves
+
+
+def pgn(white, black, result, reason, moves, tc):
+    text = [f'[White "{white}"]', f'[Black "{black}"]', f'[Result "{result}"]',
+            f'[TimeControl "{tc}"]', f'[Termination "{reason}"]', ""]
+    body = " ".join(f"{i // 2 + 1}. {m}" if i % 2 == 0 else m for i, m in enumerate(moves))
+    return "\n".join(text) + body + f" {{{reason}}} {result}\n\n"
+
+
+def elo(score, n, w, d, l):
+    """Elo difference of a score fraction and its 95% margin (from the games' own spread)."""
+    s = min(max(score, 0.5 / n), 1 - 0.5 / n)
+    diff = -400 * math.log10(1 / s - 1)
+    var = (w * (1 - s) ** 2 + d * (0.5 - s) ** 2 + l * s ** 2) / n
+    se = math.sqrt(var / n)
+    slope = 400 / math.log(10) / (s * (1 - s))
+    return diff, 1.96 * se * slope
+
+
+def parse_spec(text):
+    spec = {"args": [], "options": []}
+    for part in shlex.split(text):
+        k, _, v = part.partition("=")
+        if k.startswith("option."):
+            spec["options"].append((k[7:], v))
+        elif k == "arg":
+            spec["args"].append(v)
+        else:
+            spec[k] = v
+    return spec
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--engine", action="append", required=True)
+    ap.add_argument("--games", type=int, default=20)
+    ap.add_argument("--tc", default="10+0.1")
+    ap.add_argument("--concurrency", type=int, default=2)
+    ap.add_argument("--pgn", default=None)
+    ap.add_argument("--book", default=None)
+    ap.add_argument("--seed", type=int, default=1)
+    a = ap.parse_args()
+    specs = [parse_spec(t) for t in a.engine]
+    base, _, inc = a.tc.partition("+")
+    tc_ms, inc_ms = int(float(base) * 1000), int(float(inc or 0) * 1000)
+    book = DEFAULT_BOOK
+    if a.book:
+        book = [l.strip() for l in open(a.book) if l.strip() and not l.startswith("#")]
+    rng = random.Random(a.seed)
+    openings = book[:]
+    rng.shuffle(openings)
+    jobs = queue.Queue()
+    for g in range(a.games):
+        jobs.put(g)
+    results, lock = {}, threading.Lock()
+    out = open(a.pgn, "a") if a.pgn else None
+
+    def worker():
+        ref = Referee()
+        while True:
+            try:
+                g = jobs.get_nowait()
+            except queue.Empty:
+                break
+            opening = openings[(g // 2) % len(openings)].split()
+            first_white = g % 2 == 0
+            pair = specs if first_white else specs[::-1]
+            r, reason, moves = play(pair, opening, tc_ms, inc_ms, ref)
+            with lock:
+                results[g] = (first_white, r, reason)
+                if out:
+                    out.write(pgn(pair[0]["name"], pair[1]["name"], r, reason, moves, a.tc))
+                    out.flush()
+                print(f"game {g + 1}: {pair[0]['name']} - {pair[1]['name']} {r} ({reason}, "
+                      f"{len(moves)} plies)", flush=True)
+        ref.close()
+
+    threads = [threading.Thread(target=worker) for _ in range(a.concurrency)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    w = d = l = 0
+    reasons = {}
+    for first_white, r, reason in results.values():
+        first = 1.0 if r == ("1-0" if first_white else "0-1") else 0.5 if r == "1/2-1/2" else 0.0
+        w, d, l = w + (first == 1.0), d + (first == 0.5), l + (first == 0.0)
+        reasons[reason.split()[0]] = reasons.get(reason.split()[0], 0) + 1
+    n = w + d + l
+    score = (w + d / 2) / n if n else 0
+    diff, margin = elo(score, n, w, d, l) if n else (0, 0)
+    print(f"{specs[0]['name']} vs {specs[1]['name']}: games {n} +{w} ={d} -{l} score {score:.3f} "
+          f"elo {diff:+.0f} +/- {margin:.0f} tc {a.tc} ends {reasons}")
+
+
+if __name__ == "__main__":
+    main()
