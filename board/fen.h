@@ -10,9 +10,12 @@ constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR 
 // returns -1 and leaves pos untouched. Castling rights without king and rook on their squares
 // are dropped, an en passant square without a pawn that could just have made the double step
 // is dropped, and the halfmove clock is capped at 100. Missing trailing fields default to
-// "- - 0 1".
-i32 parse_fen(const char* text, size_t len, Position& pos);
-inline i32 parse_fen(const char* text, Position& pos) { return parse_fen(text, size_t(-1), pos); }
+// "- - 0 1". The castling field may name the rooks by file (Shredder-FEN, "HAha"); KQkq name
+// the rooks of the standard array, or in Chess960 the outermost rook of each wing (X-FEN).
+i32 parse_fen(const char* text, size_t len, Position& pos, bool chess960 = false);
+inline i32 parse_fen(const char* text, Position& pos, bool chess960 = false) {
+    return parse_fen(text, size_t(-1), pos, chess960);
+}
 
 // Writes FEN text and a line feed, NUL-terminated, into buf (at least 96 bytes); returns the
 // length without the NUL.
@@ -26,6 +29,18 @@ inline bool has_move_shape(const char* t) {
     return is_file_char(t[0]) && is_rank_char(t[1]) && is_file_char(t[2]) && is_rank_char(t[3]);
 }
 
+// The legal move a text names: coordinates (with a promotion letter exactly when the move
+// promotes), or castling written O-O / O-O-O (0-0 / 0-0-0), as the king taking its own rook,
+// or as the king's step to its castling square (where that is no plain king move). The
+// promotion selector of a promotion goes to selector. False when the text names no legal move.
+bool parse_move_text(const Position& pos, const char* text, Move& m, u32& selector);
+// The squares of a castling move (either encoding) for its text: the wing, the king's castling
+// square and the castling rook's square.
+struct CastlingSquares {
+    bool king_side;
+    u32 king_to, rook;
+};
+CastlingSquares castling_squares(Move m, bool chess960_encoding);
 // The promotion selector (0 queen, 1 rook, 2 bishop, 3 knight) of a promotion letter ("qrbn",
 // either case); false for any other character.
 bool promotion_selector(char letter, u32& selector);

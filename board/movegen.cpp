@@ -28,6 +28,45 @@ u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out) {
     return u32(out - start);
 }
 
+namespace {
+
+// Squares of a rank from file a to file b, both included.
+inline Bitboard rank_span(u32 rank, u32 a, u32 b) {
+    Bitboard m = 0;
+    for (u32 f = a < b ? a : b; f <= (a < b ? b : a); ++f) m |= bit(make_square(f, rank));
+    return m;
+}
+
+// Chess960 castling: the king goes to the c- or g-file, the rook to the d- or f-file; every
+// square they cross or land on is empty but for the two of them, and no square the king
+// crosses, its own included, is attacked, with king and rook lifted off the board (a rook that
+// shielded the king's new square from a rook beyond it would not shield it any more).
+void castling_960(const Position& pos, Move*& out, u32 side, u32 king) {
+    const u32 c = colour_index(side), rank = rank_of(king);
+    const u32 enemy_king = pos.king_square[other_colour(c)];
+    for (u32 wing = 0; wing < 2; ++wing) {  // the queen's side first
+        const u32 right = 2 * c + wing;
+        if (!(pos.castling & (1u << right))) continue;
+        const u32 rook = pos.castle_rook[right];
+        const u32 king_to = make_square(wing ? 6 : 2, rank), rook_to = make_square(wing ? 5 : 3, rank);
+        const Bitboard lifted = bit(king) | bit(rook);
+        const Bitboard crossed = rank_span(rank, file_of(king), file_of(king_to)) |
+                                 rank_span(rank, file_of(rook), file_of(rook_to));
+        if (occupancy(pos) & crossed & ~lifted) continue;
+        Position& p = const_cast<Position&>(pos);  // king and rook lifted, and put back below
+        p.pieces[0][c] ^= lifted;
+        bool safe = true;
+        for (Bitboard b = rank_span(rank, file_of(king), file_of(king_to)); b && safe;) {
+            const u32 sq = pop_lsb(b);
+            safe = find_attacker(p, sq, side) == 0 && Distance[enemy_king][sq] >= 2;
+        }
+        p.pieces[0][c] ^= lifted;
+        if (safe) *out++ = Move{u8(king), u8(rook)};
+    }
+}
+
+}  // namespace
+
 u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
     Move* start = out;
     const u32 c = colour_index(side);
@@ -35,7 +74,9 @@ u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
     const u32 enemy_king = pos.king_square[other_colour(c)];
     emit_all(out, king,
              KingAttacks[king] & ~(KingAttacks[enemy_king] | own | enemy_pawn_attacks(pos, side)));
-    if (pos.castling) {
+    if (pos.castling && pos.chess960) {
+        castling_960(pos, out, side, king);
+    } else if (pos.castling) {
         const Bitboard occ = occupancy(pos);
         auto safe = [&](u32 sq) {
             return find_attacker(pos, sq, side) == 0 && Distance[enemy_king][sq] >= 2;
@@ -336,7 +377,7 @@ u32 game_state(const Position& pos) {
     const u32 K = own_king(pos);
     for (u32 i = 0; i < n; ++i) {
         if (list[i].from != K) return GAME_ON;
-        if (king_move_safe(pos, K, list[i].to)) return GAME_ON;
+        if (is_castling_960(pos, K, list[i].to) || king_move_safe(pos, K, list[i].to)) return GAME_ON;
     }
     return in_check ? CHECKMATE : STALEMATE;
 }
@@ -356,6 +397,7 @@ u32 generate_legal_moves(const Position& pos, Move* out) {
     const u32 K = own_king(pos);
     u32 kept = 0;
     for (u32 i = 0; i < n; ++i)
-        if (out[i].from != K || king_move_safe(pos, K, out[i].to)) out[kept++] = out[i];
+        if (out[i].from != K || is_castling_960(pos, K, out[i].to) || king_move_safe(pos, K, out[i].to))
+            out[kept++] = out[i];
     return kept;
 }

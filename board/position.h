@@ -19,6 +19,16 @@ struct Position {
     u8 null_move;  // set while a null move is in effect
     u32 material_index;
     i32 game_phase;  // 3 per minor, 5 per rook, 10 per queen (64 with the initial material)
+    // Castling geometry, fixed for a game (set up with the position): the squares of the kings
+    // and castling rooks with a right, whose move or capture removes rights; the rook of each
+    // right (bits as in castling); chess960: a king or castling rook stands off its square of
+    // the standard array, so a castling move is written king takes own rook (otherwise as the
+    // king's two-square step); letters: the FEN named the rooks by file (Shredder-FEN), and a
+    // FEN written of the position does the same.
+    Bitboard castle_squares;
+    u8 castle_rook[4];
+    u8 chess960;
+    u8 letters;
 };
 static_assert(std::is_trivially_copyable_v<Position>);
 static_assert(offsetof(Position, pawn_key) == 8);
@@ -33,6 +43,16 @@ constexpr u32 MaterialWeight[12] = {2916, 26244, 1, 3, 9, 27, 81, 243, 729, 1458
 constexpr i32 PhaseWeight[8] = {0, 0, 3, 3, 5, 10, 100, 0};
 
 inline Bitboard occupancy(const Position& pos) { return pos.pieces[0][0] | pos.pieces[0][1]; }
+// Castling in the Chess960 encoding: the king takes its own rook.
+inline bool is_castling_960(const Position& pos, u32 from, u32 to) {
+    return pos.board[to] && ((pos.board[to] ^ pos.board[from]) & 0xC0) == 0;
+}
+// Castling, in either encoding: the king's two-file step of the standard array, or Chess960's
+// king taking its own rook.
+inline bool is_castling(const Position& pos, u32 from, u32 to) {
+    const u32 files = (from >> 3) > (to >> 3) ? (from >> 3) - (to >> 3) : (to >> 3) - (from >> 3);
+    return (pos.board[from] & 7) == KING && (files == 2 || is_castling_960(pos, from, to));
+}
 // The move from -> to needs a promotion piece: a pawn moving to the first or last rank.
 inline bool is_promotion(const Position& pos, u32 from, u32 to) {
     return (pos.board[from] & 7) == PAWN && promotion_rank(to);

@@ -52,6 +52,10 @@ bool apply_elo(i64 n, const char*) {
     Opt.elo = i32(n);
     return true;
 }
+bool apply_chess960(i64 n, const char*) {
+    Opt.chess960 = n != 0;
+    return true;
+}
 bool apply_clear_hash(i64, const char*) {
     search_new_game();
     return true;
@@ -70,6 +74,7 @@ const EngineOption Table[] = {
     {OPTION_SKILL_LEVEL,   OPTION_SPIN, MAX_SKILL_LEVEL, 0, MAX_SKILL_LEVEL, true, apply_skill_level},
     {OPTION_LIMIT_STRENGTH, OPTION_CHECK, 0, 0, 1,                          true,  apply_limit_strength},
     {OPTION_ELO,           OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,    true,  apply_elo},
+    {OPTION_CHESS960,      OPTION_CHECK,  0, 0, 1,                          false, apply_chess960},
 };
 // clang-format on
 constexpr u32 TABLE_SIZE = sizeof Table / sizeof Table[0];
@@ -94,6 +99,7 @@ void options_init() {
     Opt.skill_level = MAX_SKILL_LEVEL;
     Opt.limit_strength = false;
     Opt.elo = DEFAULT_ELO;
+    Opt.chess960 = false;
 }
 
 i32 settings_elo() { return chosen_elo(Opt.limit_strength, Opt.elo, Opt.skill_level); }

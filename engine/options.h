@@ -25,6 +25,7 @@ struct Settings {
     i32 skill_level;
     bool limit_strength;
     i32 elo;
+    bool chess960;  // UCI: positions are Chess960, castling is written king takes own rook
 };
 extern Settings Opt;
 

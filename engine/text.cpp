@@ -1,6 +1,7 @@
 // Command text: the cursor, words and numbers.
 #include "engine/text.h"
 #include <cstring>
+#include "board/fen.h"
 
 void Cursor::advance(size_t n) {
     while (n-- && !is_line_end(text[cur])) ++cur;
@@ -60,4 +61,16 @@ u32 split_words(char* line, char** words, u32 capacity) {
         while (*p && *p != ' ' && *p != '\t') ++p;
     }
     return n;
+}
+
+u32 entry_text(char* out, Move e, CastlingNotation notation) {
+    const Move m = pv_move(e);
+    if (!pv_is_castling(e))
+        return move_to_text(out, m.from, m.to, pv_is_promotion(e), pv_selector(e));
+    const CastlingSquares c = castling_squares(m, pv_is_chess960(e));
+    if (notation == CASTLING_O_O) {
+        std::strcpy(out, c.king_side ? "O-O" : "O-O-O");
+        return c.king_side ? 3 : 5;
+    }
+    return move_to_text(out, m.from, notation == CASTLING_KING_STEP ? c.king_to : c.rook, false, 0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include "board/types.h"
+#include "search/state.h"
 
 // Numbers saturate at +-NUMBER_LIMIT: every later computation with them stays inside 64 bits.
 constexpr i64 NUMBER_LIMIT = 1000000000000;
@@ -31,6 +32,13 @@ struct Cursor {
     // +-NUMBER_LIMIT; false (cursor unchanged) when no digit is there.
     bool number(i64& value);
 };
+
+// How a front end writes castling: the king's step to its castling square (UCI and xboard in
+// standard chess), the king taking its own rook (UCI_Chess960), or O-O / O-O-O (xboard's
+// fischerandom, which takes nothing else from an engine).
+enum CastlingNotation : u8 { CASTLING_KING_STEP, CASTLING_KING_TAKES_ROOK, CASTLING_O_O };
+// The text of a principal-variation entry (search/state.h), NUL-terminated; returns its length.
+u32 entry_text(char* out, Move entry, CastlingNotation notation);
 
 // A whole word that is a decimal number (a sign allowed), saturating as above.
 bool parse_number(const char* word, i64& value);

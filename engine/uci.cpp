@@ -43,9 +43,7 @@ struct Words {
 
 // ---- Output ----
 
-u32 entry_text(char* out, Move e) {
-    return move_to_text(out, pv_move(e).from, pv_move(e).to, pv_is_promotion(e), pv_selector(e));
-}
+CastlingNotation notation() { return Opt.chess960 ? CASTLING_KING_TAKES_ROOK : CASTLING_KING_STEP; }
 
 // "score cp X" (centipawns) or "score mate N" (moves; negative when mated, 0 when mated now),
 // and the bound.
@@ -70,7 +68,7 @@ void info_line(const SearchInfo& info) {
     u32 n = 0;
     for (u32 i = 0; i < info.pv_length; ++i) {
         pv[n++] = ' ';
-        n += entry_text(pv + n, info.pv[i]);
+        n += entry_text(pv + n, info.pv[i], notation());
     }
     pv[n] = '\0';
     const u64 nps = info.time_ms ? info.nodes * 1000 / info.time_ms : info.nodes * 1000;
@@ -82,7 +80,7 @@ void info_line(const SearchInfo& info) {
 void current_move(Move move, u32 number, u32 elapsed_ms, i32 depth) {
     if (elapsed_ms < CURRMOVE_AFTER_MS) return;
     char text[8];
-    entry_text(text, move);
+    entry_text(text, move, notation());
     send(UCI_CURRENT_MOVE, depth, text, number);
 }
 
@@ -93,9 +91,9 @@ void best_move(const SearchResult& r) {
         send("%s", UCI_NO_MOVE);
     } else {
         char best[8], reply[8];
-        entry_text(best, r.pv[0]);
+        entry_text(best, r.pv[0], notation());
         if (is_move(pv_move(r.reply))) {
-            entry_text(reply, r.reply);
+            entry_text(reply, r.reply, notation());
             send(UCI_BEST_MOVE_PONDER, best, reply);
         } else {
             send(UCI_BEST_MOVE, best);
@@ -108,14 +106,7 @@ void best_move(const SearchResult& r) {
 
 // A move in coordinate text, legal in the game's position: from, to and promotion selector.
 bool parse_move(const GameRecord& g, const char* text, Move& m, u32& selector) {
-    const size_t len = std::strlen(text);
-    if ((len != 4 && len != 5) || !has_move_shape(text)) return false;
-    m.from = u8(make_square(u32(text[0] - 'a'), u32(text[1] - '1')));
-    m.to = u8(make_square(u32(text[2] - 'a'), u32(text[3] - '1')));
-    if (!game_is_legal(g, m.from, m.to)) return false;
-    selector = 0;
-    if (is_promotion(g.pos, m.from, m.to) != (len == 5)) return false;
-    return len == 4 || promotion_selector(text[4], selector);
+    return parse_move_text(g.pos, text, m, selector);
 }
 
 // ---- Commands ----
@@ -197,7 +188,7 @@ void cmd_position(const Words& words) {
             if (fen[0]) std::strcat(fen, " ");
             std::strcat(fen, words.w[i]);
         }
-        if (parse_fen(fen, pos) < 0) {
+        if (parse_fen(fen, pos, Opt.chess960) < 0) {
             send(UCI_BAD_FEN, fen);
             return;
         }

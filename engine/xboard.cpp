@@ -41,7 +41,7 @@ bool protocol_number(Chunk& c, u32& value) {
 // The game starts again at a position (the search forgets the old one).
 void new_game_at(const char* fen) {
     Position pos;
-    parse_fen(fen, pos);
+    parse_fen(fen, pos, Xb.chess960);
     search_new_game();
     game_reset(Xb.game, pos);
     Xb.position_valid = true;
@@ -55,6 +55,7 @@ void cmd_new(Chunk& c) {
     // A new game leaves force mode: the engine plays Black and answers White's first move.
     Xb.force_mode = false;
     Xb.move_requested = false;
+    Xb.chess960 = false;  // xboard never sends "variant normal": a new game is standard chess
     new_game_at(START_FEN);
     Xb.first_move = true;
     Xb.depth_limit = MAX_DEPTH;
@@ -127,7 +128,7 @@ void cmd_setboard(Chunk& c) {
     const size_t start = c.cur;
     c.to_line_end();
     Position pos = Xb.game.pos;
-    if (parse_fen(c.text + start, c.cur - start, pos) < 0) {
+    if (parse_fen(c.text + start, c.cur - start, pos, Xb.chess960) < 0) {
         // The interface believes in a position the engine cannot play: say so, and make no
         // move until a valid one arrives.
         stop_background_search();
@@ -164,6 +165,15 @@ void cmd_egtpath(Chunk& c) {
     std::memcpy(line, c.text + type, n);
     line[n] = '\0';
     log_write(LOG_EGTPATH, line, egt_tables_available(), before);
+}
+
+// "variant NAME": fischerandom (Chess960) or normal; the position follows with setboard.
+void cmd_variant(Chunk& c) {
+    c.advance(7);
+    c.skip_spaces();
+    if (c.is_word(VARIANT_FISCHERANDOM)) Xb.chess960 = true;
+    else if (c.is_word(VARIANT_NORMAL)) Xb.chess960 = false;
+    c.to_line_end();
 }
 
 // "option NAME=VALUE": the settings announced as option features. A GUI sends the name as it
@@ -395,8 +405,7 @@ void cmd_dump(Chunk& c) {
     u32 len = 0;
     for (u32 i = 0; i < n; ++i) {
         line[len++] = ' ';
-        const bool promo = is_promotion(pos, list[i].from, list[i].to);
-        len += move_to_text(line + len, list[i].from, list[i].to, promo, 0);
+        len += entry_text(line + len, pv_entry_of(pos, list[i], 0), xboard_castling());
     }
     line[len] = '\0';
     send("dump moves%s\n", line);
@@ -411,8 +420,29 @@ void cmd_dump(Chunk& c) {
     send("dump repeated%s\n", line);
 }
 
-// A word with the shape of a coordinate move: played when it is legal in the game position,
-// otherwise answered with "Illegal move" and nothing changes.
+// A move as xboard writes it: coordinates, castling as O-O / O-O-O (Chess960) or as the king's
+// step; a promotion without a letter is a queen's, and a piece letter on a move that promotes
+// nothing is ignored (a letter that names no piece makes the move illegal).
+bool xboard_move(const Position& pos, const char* text, Move& m, u32& selector) {
+    if (parse_move_text(pos, text, m, selector)) return true;
+    const size_t len = std::strlen(text);
+    if ((len != 4 && len != 5) || !has_move_shape(text)) return false;
+    const u32 from = make_square(u32(text[0] - 'a'), u32(text[1] - '1'));
+    const u32 to = make_square(u32(text[2] - 'a'), u32(text[3] - '1'));
+    const bool promotion = is_promotion(pos, from, to);
+    if ((len == 4 && promotion) || (len == 5 && !promotion && promotion_selector(text[4], selector))) {
+        char coords[8];
+        std::memcpy(coords, text, 4);
+        coords[4] = promotion ? 'q' : '\0';
+        coords[5] = '\0';
+        selector = 0;
+        return parse_move_text(pos, coords, m, selector);
+    }
+    return false;
+}
+
+// A word with the shape of a move: played when it is legal in the game position, otherwise
+// answered with "Illegal move" and nothing changes.
 void cmd_move(Chunk& c) {
     const size_t start = c.cur;
     c.to_word_end();
@@ -421,22 +451,11 @@ void cmd_move(Chunk& c) {
     const size_t shown = len < sizeof text - 1 ? len : sizeof text - 1;
     std::memcpy(text, c.text + start, shown);
     text[shown] = '\0';
-    const char* w = c.text + start;
 
     const Position& pos = Xb.game.pos;
-    bool legal = false;
-    u32 from = 0, to = 0, selector = 0;
-    bool promotion = false;
-    if (Xb.position_valid && (len == 4 || len == 5)) {
-        from = make_square(u32(w[0] - 'a'), u32(w[1] - '1'));
-        to = make_square(u32(w[2] - 'a'), u32(w[3] - '1'));
-        promotion = is_promotion(pos, from, to);
-        // A fifth letter names the promotion piece (a promotion without one is a queen's); a
-        // letter that names no promotion piece makes the move illegal, and one on a move that
-        // promotes nothing is ignored.
-        legal = game_is_legal(Xb.game, from, to) && (len == 4 || promotion_selector(w[4], selector));
-        if (!promotion) selector = 0;
-    }
+    Move m = NO_MOVE;
+    u32 selector = 0;
+    const bool legal = Xb.position_valid && len < sizeof text && xboard_move(pos, text, m, selector);
     if (!legal) {
         send(TEXT_ILLEGAL_MOVE, text);
         return;
@@ -444,11 +463,14 @@ void cmd_move(Chunk& c) {
 
     stop_background_search();
     const u32 mover = pos.side;
-    game_play(Xb.game, from, to, selector);
+    const bool promotion = is_promotion(pos, m.from, m.to);
+    char coords[8];
+    move_to_text(coords, m.from, m.to, false, 0);
+    game_play(Xb.game, m.from, m.to, selector);
     Xb.move_requested = true;
-    log_write(LOG_MOVED, mover == WHITE ? "white" : "black", w[0], w[1], w[2], w[3],
-              Xb.force_mode ? "" : LOG_MOVED_READY);
-    if (promotion && len == 5) log_write(LOG_PROMOTION, w[4]);
+    log_write(LOG_MOVED, mover == WHITE ? "white" : "black", coords[0], coords[1], coords[2],
+              coords[3], Xb.force_mode ? "" : LOG_MOVED_READY);
+    if (promotion && len == 5) log_write(LOG_PROMOTION, text[4]);
     if (!Xb.force_mode) {
         Xb.move_parity = 1;
     } else if (Xb.move_parity == 1) {
@@ -465,6 +487,14 @@ void cmd_usermove(Chunk& c) {
     c.skip_spaces();
     if (c.at_line_end()) return;
     cmd_move(c);
+}
+
+// O-O or O-O-O (also written with zeros) followed by a blank or the end.
+bool is_castling_word(const char* t) {
+    const auto o = [](char ch) { return ch == 'O' || ch == '0'; };
+    if (!(o(t[0]) && t[1] == '-' && o(t[2]))) return false;
+    const size_t n = t[3] == '-' && o(t[4]) ? 5 : 3;
+    return !t[n] || is_blank(t[n]);
 }
 
 // How a command meets the engine's own search when it arrives during it.
@@ -517,6 +547,7 @@ const Command Commands[] = {
     {"nopost",   true,  AT_ONCE,    cmd_nopost},
     {"dump",     true,  AFTER_MOVE, cmd_dump},
     {"usermove", true,  AFTER_MOVE, cmd_usermove},
+    {"variant",  true,  AFTER_MOVE, cmd_variant},
     {"hint",     true,  AFTER_MOVE, cmd_hint},
 };
 // clang-format on
@@ -532,7 +563,7 @@ void dispatch_word(Chunk& c) {
         cmd.run(c);
         return;
     }
-    if (has_move_shape(c.text + c.cur)) {
+    if (has_move_shape(c.text + c.cur) || is_castling_word(c.text + c.cur)) {
         finish_own_move();
         cmd_move(c);
         return;

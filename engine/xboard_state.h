@@ -1,6 +1,7 @@
 // The xboard front end's state: the game and the settings its commands keep.
 #pragma once
 #include "engine/game.h"
+#include "engine/text.h"
 #include "search/types.h"
 
 // Protocol numbers saturate here (about eleven days in centiseconds): every later computation
@@ -16,6 +17,7 @@ struct XboardState {
     bool ponder_allowed;
     bool position_valid;  // false after a refused setboard: no move until a valid position
     bool post;            // thinking lines are sent
+    bool chess960;        // variant fischerandom: Chess960 positions, castling written O-O
     u32 my_clock;           // centiseconds
     u32 moves_to_go;
     u32 moves_per_control;
@@ -32,6 +34,8 @@ extern XboardState Xb;
 
 // The state at start-up: force mode, the start position, 40 moves in 5 minutes.
 void xboard_init();
+// How castling is written: O-O / O-O-O in fischerandom, the king's step in standard chess.
+inline CastlingNotation xboard_castling() { return Xb.chess960 ? CASTLING_O_O : CASTLING_KING_STEP; }
 
 // The standard move time (centiseconds) of a clock (centiseconds): what is beyond a 3 s reserve,
 // shared by the moves of the control, or by an assumed number of moves: 60 when the clock is

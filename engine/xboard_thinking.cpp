@@ -82,7 +82,7 @@ void play_engine_move() {
     const u32 selector = res.promotion & 3;
     const bool promo = is_promotion(Xb.game.pos, best.from, best.to);
     char text[8];
-    move_to_text(text, best.from, best.to, promo, selector);
+    entry_text(text, res.pv[0], xboard_castling());
     send_logged(TEXT_MOVE, text);
     game_play(Xb.game, best.from, best.to, promo ? selector : 0);
     Xb.hint = res.reply;
@@ -117,7 +117,7 @@ void xboard_thinking_text(const SearchInfo& info, char* out) {
     for (u32 i = 0; i < info.pv_length; ++i) {
         const Move e = info.pv[i];
         if (pondering && i == 0) line[n++] = '(';
-        n += move_to_text(line + n, pv_move(e).from, pv_move(e).to, pv_is_promotion(e), pv_selector(e));
+        n += entry_text(line + n, e, xboard_castling());
         if (pondering && i == 0) line[n++] = ')';
         line[n++] = ' ';
     }
@@ -130,7 +130,7 @@ void xboard_thinking_text(const SearchInfo& info, char* out) {
 
 bool expected_reply_text(char* out) {
     if (!is_move(pv_move(Xb.hint)) || Xb.hint_key != Xb.game.pos.key) return false;
-    move_to_text(out, pv_move(Xb.hint).from, pv_move(Xb.hint).to, pv_is_promotion(Xb.hint), pv_selector(Xb.hint));
+    entry_text(out, Xb.hint, xboard_castling());
     return true;
 }
 

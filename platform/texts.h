@@ -16,7 +16,9 @@ constexpr char FEATURE_MYNAME[] = "feature myname=\"Quelt 1.4\"\n";
 constexpr char FEATURE_PING[] = "feature ping=1\n";
 constexpr char FEATURE_SIGNALS[] = "feature sigint=0 sigterm=0\n";
 constexpr char FEATURE_ANALYZE[] = "feature analyze=1\n";
-constexpr char FEATURE_VARIANTS[] = "feature variants=\"normal\"\n";
+constexpr char FEATURE_VARIANTS[] = "feature variants=\"normal,fischerandom\"\n";
+constexpr char VARIANT_NORMAL[] = "normal";
+constexpr char VARIANT_FISCHERANDOM[] = "fischerandom";
 // Settings a GUI shows in its engine dialog: UCI options, and xboard option features that come
 // back as "option NAME=VALUE".
 constexpr char OPTION_HASH[] = "Hash";
@@ -29,6 +31,7 @@ constexpr char OPTION_CLEAR_HASH[] = "Clear Hash";
 constexpr char OPTION_SKILL_LEVEL[] = "Skill Level";
 constexpr char OPTION_LIMIT_STRENGTH[] = "UCI_LimitStrength";
 constexpr char OPTION_ELO[] = "UCI_Elo";
+constexpr char OPTION_CHESS960[] = "UCI_Chess960";
 constexpr char OPTION_EMPTY_PATH[] = "<empty>";  // UCI's way of showing an empty string
 constexpr char FEATURE_OPTION_SPIN[] = "feature option=\"%s -spin %lld %lld %lld\"\n";
 constexpr char FEATURE_OPTION_CHECK[] = "feature option=\"%s -check %lld\"\n";

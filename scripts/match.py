@@ -8,7 +8,7 @@ bare kings or a lone minor piece, a time forfeit, an illegal move or a crash, or
 MAX_PLIES. Each opening of the book is played twice, the engines swapping colours.
 
 usage: match.py --engine SPEC --engine SPEC [--games N] [--tc SECONDS+INC] [--concurrency C]
-                [--pgn FILE] [--book FILE] [--seed S]
+                [--pgn FILE] [--book FILE] [--seed S] [--margin MS]
 SPEC: "name=NAME cmd=PATH [proto=uci|xboard] [arg=ARG]... [option.NAME=VALUE]..."
   options of UCI engines go out as setoption; of xboard engines as "option NAME=VALUE", except
   "sd" and "st", which become those commands.
@@ -26,6 +26,9 @@ import threading
 import time
 
 MAX_PLIES = 400
+# A clock is overstepped when it falls below minus this margin (ms): the runner's own delays
+# (pipes, a busy machine) are not the engine's.
+MARGIN_MS = 100
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 # Openings of a few plies each, common and roughly balanced, in coordinate moves.
 DEFAULT_BOOK = [
@@ -200,7 +203,7 @@ def play(specs, opening, tc_ms, inc_ms, ref):
             result = (loser, f"illegal move {move}")
         else:
             clocks[side] -= int(spent * 1000)
-            if clocks[side] < 0:
+            if clocks[side] < -MARGIN_MS:
                 result = (loser, "time forfeit")
             clocks[side] += inc_ms
             moves.append(move)  # an xboard opponent hears it when it is asked to think
@@ -248,7 +251,9 @@ def main():
     ap.add_argument("--pgn", default=None)
     ap.add_argument("--book", default=None)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--margin", type=int, default=MARGIN_MS)
     a = ap.parse_args()
+    globals()["MARGIN_MS"] = a.margin
     specs = [parse_spec(t) for t in a.engine]
     base, _, inc = a.tc.partition("+")
     tc_ms, inc_ms = int(float(base) * 1000), int(float(inc or 0) * 1000)

@@ -138,7 +138,9 @@ void improvement(SearchState& st, NodeState& ns, SplitPoint* sp, Move m, const M
     ns.best = v;
     ns.best_move = m;
     ns.best_promotion = u.promotion;
-    if (ns.node_type == NODE_PV) update_pv(st, ns.ply, pv_entry(m, u.kind & KIND_PROMOTION, u.promotion));
+    if (ns.node_type == NODE_PV)
+        update_pv(st, ns.ply,
+                  pv_entry(m, u.kind & KIND_PROMOTION, u.promotion, u.kind == KIND_CASTLING, st.pos.chess960));
     if (ns.ply == 0) root_improvement(st, ns, sp, v, bound);
     else if (ns.ply == 1) st.ply1_move = m;
     if (v > ns.alpha) ns.alpha = v;
@@ -161,7 +163,8 @@ void search_move(SearchState& st, NodeState& ns, SplitPoint* sp, u32 i) {
     const Move m = ns.list[i];
     const u8 mover = pos.board[m.from];
     if (m.from == ns.king) {
-        if (!king_move_safe(pos, ns.king, m.to)) return;
+        // The generator has already checked the king's path of a castling move.
+        if (!is_castling_960(pos, m.from, m.to) && !king_move_safe(pos, ns.king, m.to)) return;
     } else if (see_prune(st, ns, m)) {
         ns.searched = true;
         return;
@@ -195,7 +198,7 @@ void search_move(SearchState& st, NodeState& ns, SplitPoint* sp, u32 i) {
 // The master tells the front end which root move it begins.
 void report_root_move(const SearchState& st, const NodeState& ns, u32 i) {
     const Move m = ns.list[i];
-    report_root_move_begun(pv_entry(m, is_promotion(st.pos, m.from, m.to), 0), ns.root_started);
+    report_root_move_begun(pv_entry_of(st.pos, m, 0), ns.root_started);
 }
 
 // Searches the moves of a node: all of them, or, for a helper (sp set), those the split point

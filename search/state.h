@@ -76,12 +76,24 @@ inline void set_best_slot(SearchState& st, i32 ply, Move m) {
     else if (ply == 1) st.ply1_move = m;
 }
 
-// A principal-variation entry keeps the promotion: bit 7 of from marks a promotion, bits 6-7 of
-// to hold its selector. Squares are the low six bits.
+// A principal-variation entry keeps what the move's text needs without its position: bit 7 of
+// from marks a promotion, bit 6 castling; bits 6-7 of to hold the promotion selector, or for
+// castling bit 6 the Chess960 encoding (the king takes its own rook; otherwise the king's
+// two-file step). Squares are the low six bits.
 constexpr u8 PV_PROMOTION_FLAG = 0x80;
-inline Move pv_entry(Move m, bool promotion, u32 selector) {
-    return Move{u8(m.from | (promotion ? PV_PROMOTION_FLAG : 0)), u8(m.to | (selector << 6))};
+constexpr u8 PV_CASTLING_FLAG = 0x40;
+constexpr u8 PV_CHESS960_FLAG = 0x40;
+inline Move pv_entry(Move m, bool promotion, u32 selector, bool castling = false, bool chess960 = false) {
+    return Move{u8(m.from | (promotion ? PV_PROMOTION_FLAG : 0) | (castling ? PV_CASTLING_FLAG : 0)),
+                u8(m.to | (castling ? (chess960 ? PV_CHESS960_FLAG : 0) : selector << 6))};
 }
 inline Move pv_move(Move e) { return Move{u8(e.from & 63), u8(e.to & 63)}; }
 inline bool pv_is_promotion(Move e) { return e.from & PV_PROMOTION_FLAG; }
-inline u32 pv_selector(Move e) { return e.to >> 6; }
+inline bool pv_is_castling(Move e) { return e.from & PV_CASTLING_FLAG; }
+inline bool pv_is_chess960(Move e) { return pv_is_castling(e) && (e.to & PV_CHESS960_FLAG); }
+inline u32 pv_selector(Move e) { return pv_is_castling(e) ? 0 : e.to >> 6; }
+// The entry of a move of the position.
+inline Move pv_entry_of(const Position& pos, Move m, u32 selector) {
+    return pv_entry(m, is_promotion(pos, m.from, m.to), selector, is_castling(pos, m.from, m.to),
+                    pos.chess960);
+}

@@ -118,7 +118,7 @@ void take_line(const SearchState& st, Line& l) {
         std::memcpy(l.pv, st.pv[0], l.pv_len * sizeof(Move));
     } else {
         l.pv_len = 0;
-        l.pv[l.pv_len++] = pv_entry(st.root_move, false, st.root_promotion);
+        l.pv[l.pv_len++] = pv_entry_of(st.pos, st.root_move, st.root_promotion);
         if (is_move(st.root_reply)) l.pv[l.pv_len++] = pv_entry(st.root_reply, false, 0);
     }
 }
@@ -305,7 +305,7 @@ void run_iteration(Driver& d, i32 depth) {
         st.root_move = d.stored.move;
         st.root_reply = NO_MOVE;
         st.root_promotion = 0;
-        st.pv[0][0] = d.stored.move;
+        st.pv[0][0] = pv_entry_of(st.pos, d.stored.move, 0);
         st.pv_len[0] = 1;
         reset_thread_counters();
         relaxed_store(st.nodes, u64(1));
@@ -384,7 +384,7 @@ Move expected_reply(const Position& root, Move move, u8 promotion, const SearchR
     const u32 n = generate_legal_moves(after, legal);
     for (u32 i = 0; i < n; ++i)
         if (same_move(legal[i], r))
-            return pv_entry(r, is_promotion(after, r.from, r.to), pv_selector(reply));
+            return pv_entry_of(after, r, pv_selector(reply));
     return NO_MOVE;
 }
 
@@ -413,8 +413,7 @@ SearchResult result_of(Driver& d) {
         res.pv_length = d.good.pv_len;
         std::memcpy(res.pv, d.good.pv, res.pv_length * sizeof(Move));
     } else if (is_move(res.move)) {
-        const bool promotion = is_promotion(st.pos, res.move.from, res.move.to);
-        res.pv[res.pv_length++] = pv_entry(res.move, promotion, res.promotion);
+        res.pv[res.pv_length++] = pv_entry_of(st.pos, res.move, res.promotion);
     }
     res.reply = is_move(res.move) ? expected_reply(st.pos, res.move, res.promotion, res, st.root_reply)
                                   : NO_MOVE;

@@ -77,7 +77,7 @@ int cmd_perft(const char* fen, int depth) {
     // Perft never probes the hash tables: make_move need not fetch their entries ahead.
     Prefetch = {nullptr, 0, nullptr};
     Position pos = {};
-    if (parse_fen(fen, pos) < 0) {
+    if (parse_fen(fen, pos, true) < 0) {
         std::fprintf(stderr, "invalid FEN\n");
         return 2;
     }
@@ -109,7 +109,7 @@ int cmd_perft(const char* fen, int depth) {
 // Prints "eval <score>" for one FEN (side to move's view), or "eval invalid".
 void eval_one(const char* text) {
     Position pos = {};
-    if (parse_fen(text, pos) < 0) {
+    if (parse_fen(text, pos, true) < 0) {
         std::printf("eval invalid\n");
         return;
     }
@@ -145,7 +145,7 @@ struct FixedSearch {
 FixedSearch search_fixed(const char* text, int depth, bool print) {
     FixedSearch fs = {};
     Position pos = {};
-    if (parse_fen(text, pos) < 0) {
+    if (parse_fen(text, pos, true) < 0) {
         std::fprintf(stderr, "invalid FEN: %s\n", text);
         return fs;
     }
@@ -182,7 +182,7 @@ int cmd_search(const char* text, int depth) {
 // Prints "wdl <v> dtz <d>" for one FEN ("dtz none" without a distance), or "wdl none".
 void probe_one(const char* text) {
     Position pos = {};
-    if (parse_fen(text, pos) < 0) {
+    if (parse_fen(text, pos, true) < 0) {
         std::printf("wdl none\n");
         return;
     }
