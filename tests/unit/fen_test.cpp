@@ -134,3 +134,71 @@ TEST(PieceSquare, PawnOrientationFollowsTheKings) {
     // Back to the start-up orientation for the other tests.
     init_piece_square();
 }
+
+TEST(Fen, Chess960CastlingFields) {
+    // Shredder-FEN (rook files) and X-FEN (KQkq for the outermost rooks, a file where that is
+    // another rook) name the same rights, and a FEN is written back in the form it came in.
+    struct Case {
+        const char* in;
+        bool chess960;
+        u32 rights;
+        const char* field;  // as written back
+    } cases[] = {
+        {"nrbqbkrn/pppppppp/8/8/8/8/PPPPPPPP/NRBQBKRN w GBgb - 0 1", false, 15, "GBgb"},
+        {"nrbqbkrn/pppppppp/8/8/8/8/PPPPPPPP/NRBQBKRN w KQkq - 0 1", true, 15, "KQkq"},
+        {"nrbqbkrn/pppppppp/8/8/8/8/PPPPPPPP/NRBQBKRN w KQkq - 0 1", false, 0, "-"},
+        {"1r2k1rr/8/8/8/8/8/8/1R2K1RR w GBgb - 0 1", true, 15, "GBgb"},  // g is not outermost
+        {"1r2k1rr/8/8/8/8/8/8/1R2K1RR w KQkq - 0 1", true, 15, "KQkq"},  // K is the h rook
+        {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", false, 15, "HAha"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, 15, "KQkq"},
+        {"4k3/8/8/8/8/8/8/R3K2R w Bb - 0 1", false, 0, "-"},  // no rook on b1
+    };
+    for (const Case& c : cases) {
+        Position pos = {};
+        ASSERT_GE(parse_fen(c.in, pos, c.chess960), 0) << c.in;
+        EXPECT_EQ(pos.castling, c.rights) << c.in;
+        char out[128];
+        print_fen(out, pos);
+        EXPECT_EQ(std::string(out).substr(std::string(out).find(' ') + 3).substr(0, std::strlen(c.field)), c.field)
+            << c.in << " -> " << out;
+    }
+    // Standard chess in either form is the standard array: its castling is the king's step.
+    Position a = {}, b = {};
+    parse_fen("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", a);
+    parse_fen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", b, true);
+    EXPECT_EQ(a.chess960, 0);
+    EXPECT_EQ(a.key, b.key);
+}
+
+TEST(Fen, MoveTextOfCastling) {
+    // Castling read as O-O, king takes own rook, or the king's step where that is no plain move.
+    struct Case {
+        const char* fen;
+        const char* text;
+        const char* move;  // the internal move, "" when the text names none
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", "e1g1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O-O", "e1c1"},
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "O-O", "g1h1"},      // the king stays on g1
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1b1", "g1b1"},
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1c1", "g1b1"},     // the king's step
+        {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", "b1c1", "b1c1"},           // a plain king move
+        {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", "0-0-0", "b1a1"},
+        {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", "O-O", ""},
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", ""},               // no promotion piece
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8k", ""},
+    };
+    for (const Case& c : cases) {
+        const Position pos = fen(c.fen);
+        Move m;
+        u32 selector;
+        const bool ok = parse_move_text(pos, c.text, m, selector);
+        EXPECT_EQ(ok, c.move[0] != 0) << c.fen << " " << c.text;
+        if (ok && c.move[0]) {
+            char text[8];
+            move_to_text(text, m.from, m.to, false, 0);
+            EXPECT_STREQ(text, c.move) << c.fen << " " << c.text;
+        }
+    }
+}

@@ -68,11 +68,46 @@ TEST(MakeMove, SpecificMoves) {
 
 // Long random games: after every make and unmake every redundant field equals its value from
 // scratch, and unmake restores the exact bytes.
+TEST(MakeMove, Chess960Castling) {
+    // King f1 takes its rook g1: the king lands on g1, the rook on f1.
+    Position pos = fen("5kr1/8/8/8/8/8/8/5KR1 w Gg - 0 1");
+    const Position before = pos;
+    MoveUndo u = play(pos, "f1g1");
+    EXPECT_EQ(u.kind, KIND_CASTLING);
+    EXPECT_EQ(pos.board[sq("g1")], make_code(KING, 0));
+    EXPECT_EQ(pos.board[sq("f1")], make_code(ROOK, 0));
+    EXPECT_EQ(pos.castling, 8u);
+    EXPECT_TRUE(position_is_ok(pos));
+    unmake_move(pos, u);
+    EXPECT_EQ(std::memcmp(&pos, &before, sizeof pos), 0);
+    // King b1 with the rook a1: c1 and d1; the rook on a1 shields nothing any more.
+    pos = fen("r3k3/8/8/8/8/8/8/RK6 w A - 0 1");
+    Move list[MAX_MOVES];
+    u32 n = generate_legal_moves(pos, list);
+    bool castles = false;
+    for (u32 i = 0; i < n; ++i) castles |= list[i].from == sq("b1") && list[i].to == sq("a1");
+    EXPECT_TRUE(castles);
+    play(pos, "b1a1");
+    EXPECT_EQ(pos.board[sq("c1")], make_code(KING, 0));
+    EXPECT_EQ(pos.board[sq("d1")], make_code(ROOK, 0));
+    // A rook behind the castling rook on the rank would attack the king's new square once the
+    // castling rook has gone: no castling.
+    pos = fen("4k3/8/8/8/8/8/8/rRK5 w B - 0 1");
+    n = generate_legal_moves(pos, list);
+    for (u32 i = 0; i < n; ++i) EXPECT_FALSE(list[i].from == sq("c1") && list[i].to == sq("b1"));
+}
+
 TEST(MakeMove, RandomGamesKeepEveryFieldExact) {
+    // Chess960 too: castling kings and rooks that land on each other's squares (king f1 rook
+    // g1, king b8 rook a8... ), a king that stays where it is (g1 with the rook on h1).
     const char* starts[] = {START_FEN,
                             "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                             "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                            "nrbqbkrn/pppppppp/8/8/8/8/PPPPPPPP/NRBQBKRN w GBgb - 0 1",
+                            "rk4rb/8/8/8/8/8/8/RK4RB w GAga - 0 1",
+                            "4r1kr/8/8/8/8/8/8/4R1KR w HEhe - 0 1",
+                            "1r3kr1/pppppppp/8/8/8/8/PPPPPPPP/1R3KR1 b GBgb - 0 1"};
     u64 state = 88172645463325252ull;
     auto rnd = [&] { return xorshift(state); };
     u32 checked = 0;
