@@ -119,7 +119,13 @@ void take_line(const SearchState& st, Line& l) {
     } else {
         l.pv_len = 0;
         l.pv[l.pv_len++] = pv_entry_of(st.pos, st.root_move, st.root_promotion);
-        if (is_move(st.root_reply)) l.pv[l.pv_len++] = pv_entry(st.root_reply, false, 0);
+        if (is_move(st.root_reply)) {
+            Position after = st.pos;
+            MoveUndo u;
+            u.promotion = st.root_promotion;
+            make_move(after, st.root_move.from, st.root_move.to, u);
+            l.pv[l.pv_len++] = pv_entry_of(after, st.root_reply, 0);
+        }
     }
 }
 
@@ -413,8 +419,10 @@ SearchResult result_of(Driver& d) {
         res.pv_length = d.good.pv_len;
         std::memcpy(res.pv, d.good.pv, res.pv_length * sizeof(Move));
     } else if (is_move(res.move)) {
-        res.pv[res.pv_length++] = pv_entry_of(st.pos, res.move, res.promotion);
+        res.pv_length = 1;
     }
+    // The move itself as the position spells it (a line taken from the table carries no marks).
+    if (is_move(res.move)) res.pv[0] = pv_entry_of(st.pos, res.move, res.promotion);
     res.reply = is_move(res.move) ? expected_reply(st.pos, res.move, res.promotion, res, st.root_reply)
                                   : NO_MOVE;
     if (report_lines_sent() == 0 && is_move(res.move))

@@ -11,6 +11,8 @@
 #   PONDER=1 play_games.sh ...      both engines ponder
 #   play_games.sh ... uci:toga2     an opponent that speaks UCI (xboard's own adapter)
 #   EGT_PATH=dir play_games.sh ...  xboard gives the engines its Syzygy tables ("egtpath")
+#   VARIANT=fischerandom play_games.sh ...  Chess960, xboard choosing each start position
+#   OPP_OPTIONS="UCI_LimitStrength=1,UCI_Elo=2000" play_games.sh ...  the opponent's options
 # The engine under test is xboard's first engine: White in odd games, Black in even ones.
 # Prints one summary line: "games N quelt +W =D -L illegal I forfeits F crashes C".
 # Exits 0 when all games were completed without illegal moves, forfeits or crashes of ours.
@@ -51,12 +53,16 @@ ponder=-xponder
 [ -n "${PONDER:-}" ] && ponder=-ponder
 egt=()
 [ -n "${EGT_PATH:-}" ] && egt=(-egtFormats "syzygy:$EGT_PATH")
+variant=()
+[ -n "${VARIANT:-}" ] && variant=(-variant "$VARIANT")
+[ -n "${OPP_OPTIONS:-}" ] && variant+=(-secondOptions "$OPP_OPTIONS")
 # Each game gets a generous wall-clock limit; xboard itself adjudicates time forfeits.
 limit=$((games * 400 + 60))
 timeout "$limit" xvfb-run -a xboard -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
     -mg "$games" -mps "$mps" -tc "$base" -inc "$inc" -autoflag -xexit -matchPause 300 \
     -sgf "$work/games.pgn" -debug -nameOfDebugFile "$work/xboard.debug" \
     -saveSettingsOnExit false -noGUI $ponder -defaultHashSize 32 -smpCores "$cores" "${egt[@]}" \
+    "${variant[@]}" \
     >"$work/xboard.out" 2>&1
 status=$?
 pgn="$work/games.pgn"

@@ -209,6 +209,29 @@ def promotion_letters():
     e.quit()
 
 
+def promotion_from_the_table():
+    # A deep search leaves the root's promotion in the table; the next search of the position
+    # starts from that entry: its move still carries the promotion letter (it once did not, and
+    # polyglot resigned for an illegal move).
+    fen = "8/3P4/2K4p/p5p1/5kP1/7P/8/1q6 w - - 0 64"
+    e = uci()
+    e.send(f"position fen {fen}\ngo depth 14\n")
+    e.wait_for(r"^bestmove ", 60.0)
+    e.send(f"position fen {fen}\ngo wtime 2000 btime 3000\n")
+    got = e.wait_for(r"^bestmove ", 30.0)
+    R.check("UCI: a promotion from the table's entry keeps its letter", (got[-1] or "").startswith(
+        "bestmove d7d8q"), repr(got[-2:]))
+    e.quit()
+    e = xboard("new", "force", f"setboard {fen}", "sd 14", "post")
+    e.send("go\n")
+    e.wait_for(r"^move ", 60.0)
+    e.send(f"force\nsetboard {fen}\nsd 99\nlevel 0 0:02 0\ntime 200\ngo\n")
+    got = e.wait_for(r"^move ", 30.0)
+    R.check("xboard: a promotion from the table's entry keeps its letter", got[-1] == "move d7d8q",
+            repr(got[-2:]))
+    e.quit()
+
+
 def hint_and_usermove():
     e = xboard("new", "force", "usermove e2e4")
     e.send("go\n")
@@ -236,5 +259,6 @@ unusable_clocks()
 new_table_then_timed_move()
 every_search_reports()
 promotion_letters()
+promotion_from_the_table()
 hint_and_usermove()
 R.finish()
