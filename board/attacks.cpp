@@ -89,3 +89,31 @@ u32 gives_check(const Position& pos, u32 from, u32 to) {
     }
     return uncovers_attack(pos, from, to, pos.side);
 }
+
+void check_info(const Position& pos, CheckInfo& ci) {
+    const u32 c = colour_index(pos.side), e = other_colour(c);
+    const u32 E = pos.king_square[e];
+    const Bitboard occ = occupancy(pos);
+    const auto& p = pos.pieces;
+    ci.enemy_king = E;
+    ci.squares[0] = ci.squares[KING] = 0;
+    ci.squares[PAWN] = PawnAttacks[c][E];
+    ci.squares[KNIGHT] = KnightAttacks[E];
+    ci.squares[BISHOP] = bishop_attacks(E, occ);
+    ci.squares[ROOK] = rook_attacks(E, occ);
+    ci.squares[QUEEN] = ci.squares[BISHOP] | ci.squares[ROOK];
+    ci.discoverers = 0;
+    Bitboard snipers = (RookRays[E] & (p[ROOK][c] | p[QUEEN][c])) | (BishopRays[E] & (p[BISHOP][c] | p[QUEEN][c]));
+    while (snipers) {
+        const Bitboard b = Between[E][pop_lsb(snipers)] & occ;
+        if (b && !more_than_one(b) && (b & p[0][c])) ci.discoverers |= b;
+    }
+}
+
+u32 gives_check(const Position& pos, const CheckInfo& ci, u32 from, u32 to) {
+    const u32 type = type_of(pos.board[from]);
+    if (type == KING || (type == PAWN && (promotion_rank(to) || to == pos.ep_square)))
+        return gives_check(pos, from, to);
+    if (ci.squares[type] & bit(to)) return 1;
+    return (ci.discoverers & bit(from)) && Direction[ci.enemy_king][to] != Direction[ci.enemy_king][from];
+}

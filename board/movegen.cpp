@@ -157,6 +157,11 @@ static PawnTargets pawn_targets(Bitboard pawns, u32 side, Bitboard empty, Bitboa
     return t;
 }
 
+// The line a piece may move along: its pin line when it is pinned, else 0 (every square).
+static inline u32 line_of(Bitboard pinned, const u8* pin_line, u32 sq) {
+    return (pinned & bit(sq)) ? pin_line[sq] : 0;
+}
+
 u32 generate_moves(const Position& pos, Move* out) {
     Move* start = out;
     const u32 s = pos.side, c = colour_index(s), e = other_colour(c);
@@ -164,9 +169,11 @@ u32 generate_moves(const Position& pos, Move* out) {
     const Bitboard own = p[0][c], enemy = p[0][e], occ = own | enemy;
     const u32 K = pos.king_square[c];
 
-    // 1. Pins, found from the king with the enemy pieces alone as blockers.
-    u8 pin_line[64] = {};
-    u8 pawn_pin_dir[64] = {};
+    // 1. Pins, found from the king with the enemy pieces alone as blockers. The two tables are
+    // written and read for pinned pieces only (a move generator runs at every node: they are
+    // not cleared).
+    u8 pin_line[64];
+    u8 pawn_pin_dir[64];
     Bitboard pinned = 0, pinned_pawns = 0;
     Bitboard pinners = (rook_attacks(K, enemy) & (p[ROOK][e] | p[QUEEN][e])) |
                        (bishop_attacks(K, enemy) & (p[BISHOP][e] | p[QUEEN][e]));
@@ -191,15 +198,15 @@ u32 generate_moves(const Position& pos, Move* out) {
     // 3-5. Sliders, restricted to their pin line.
     for (Bitboard b = p[QUEEN][c]; b;) {
         const u32 q = pop_lsb(b);
-        out += generate_queen_moves(q, occ, LineMask[pin_line[q]][q] & ~own, out);
+        out += generate_queen_moves(q, occ, LineMask[line_of(pinned, pin_line, q)][q] & ~own, out);
     }
     for (Bitboard b = p[ROOK][c]; b;) {
         const u32 r = pop_lsb(b);
-        emit_all(out, r, rook_attacks(r, occ) & LineMask[pin_line[r]][r] & ~own);
+        emit_all(out, r, rook_attacks(r, occ) & LineMask[line_of(pinned, pin_line, r)][r] & ~own);
     }
     for (Bitboard b = p[BISHOP][c]; b;) {
         const u32 q = pop_lsb(b);
-        emit_all(out, q, bishop_attacks(q, occ) & LineMask[pin_line[q]][q] & ~own);
+        emit_all(out, q, bishop_attacks(q, occ) & LineMask[line_of(pinned, pin_line, q)][q] & ~own);
     }
     // 6. Knights that are not pinned.
     for (Bitboard b = p[KNIGHT][c] & ~pinned; b;) {
@@ -395,8 +402,14 @@ u32 generate_legal_moves(const Position& pos, Move* out) {
     bool in_check;
     const u32 n = generate_for_side_to_move(pos, out, in_check);
     const u32 K = own_king(pos);
+    // Out of check the king's moves come last (generate_moves, step 9): only they need the
+    // safety test, and the moves before them stay where they are.
     u32 kept = 0;
-    for (u32 i = 0; i < n; ++i)
+    if (!in_check) {
+        kept = n;
+        while (kept > 0 && out[kept - 1].from == K) --kept;
+    }
+    for (u32 i = kept; i < n; ++i)
         if (out[i].from != K || is_castling_960(pos, K, out[i].to) || king_move_safe(pos, K, out[i].to))
             out[kept++] = out[i];
     return kept;

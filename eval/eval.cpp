@@ -97,14 +97,41 @@ static inline void add(EvalInfo& ei, u32 c, i32 m, i32 e) {
 
 // An outpost: a square the own pawns defend and no enemy pawn attacks, nor can attack from
 // the three squares in front of it (plain index arithmetic, as the tables were tuned with).
+// Masks the piece terms read at every evaluation, made once when the program is built: the
+// outpost's square and the three squares after it in the colour's direction of play (counted
+// along the square numbers, within the board); the squares a rook looks along for its own
+// passed pawn (its file, relative ranks 2..6 in front of it); the ranks in front of a relative
+// rank; a file with its neighbours.
+struct EvalMasks {
+    Bitboard outpost_front[2][64];
+    Bitboard rook_front[2][64];
+    Bitboard ahead[2][8];
+    Bitboard files_around[8];
+    constexpr EvalMasks() : outpost_front(), rook_front(), ahead(), files_around() {
+        for (u32 c = 0; c < 2; ++c)
+            for (u32 s = 0; s < 64; ++s) {
+                Bitboard front = bit(s);
+                for (int k = 1; k <= 3; ++k) {
+                    const int t = c == 0 ? int(s) + k : int(s) - k;
+                    if (t >= 0 && t < 64) front |= bit(u32(t));
+                }
+                outpost_front[c][s] = front;
+                const u32 f = file_of(s), rr = c == 0 ? rank_of(s) : 7 - rank_of(s);
+                for (u32 r = rr + 1; r <= 6; ++r)
+                    if (r >= 2) rook_front[c][s] |= bit(f * 8 + (c == 0 ? r : 7 - r));
+            }
+        for (u32 c = 0; c < 2; ++c)
+            for (u32 pr = 0; pr < 8; ++pr)
+                for (u32 r = pr + 1; r <= 7; ++r) ahead[c][pr] |= rank_mask(c == 0 ? r : 7 - r);
+        for (u32 f = 0; f < 8; ++f)
+            files_around[f] = file_mask(f) | (f > 0 ? file_mask(f - 1) : 0) | (f < 7 ? file_mask(f + 1) : 0);
+    }
+};
+constexpr EvalMasks Masks;
+
 static bool outpost_safe(const EvalInfo& ei, u32 c, u32 s) {
     if (!(ei.pawn_att[c] & bit(s))) return false;
-    Bitboard front = bit(s);
-    for (int k = 1; k <= 3; ++k) {
-        const int t = c == 0 ? int(s) + k : int(s) - k;
-        if (t >= 0 && t < 64) front |= bit(u32(t));
-    }
-    return !(ei.pawn_att[other_colour(c)] & front);
+    return !(ei.pawn_att[other_colour(c)] & Masks.outpost_front[c][s]);
 }
 
 static void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* table, const i32* extra) {
@@ -124,7 +151,8 @@ static void xray(const Position& pos, EvalInfo& ei, u32 c, u32 s, Bitboard rays,
     const Bitboard queens = pos.pieces[QUEEN][e] & rays;
     for (Bitboard t = (pos.pieces[KING][e] | pos.pieces[QUEEN][e]) & rays; t;) {
         const u32 target = pop_lsb(t);
-        if (popcount(Between[s][target] & ei.occ) != 1) continue;
+        const Bitboard between = Between[s][target] & ei.occ;
+        if (!between || more_than_one(between)) continue;  // not exactly one piece between
         if (bishop) {
             if (queens) add(ei, c, BishopXray[0], BishopXray[1]);
             else add(ei, c, BishopXray[2], BishopXray[3]);
@@ -179,18 +207,13 @@ void eval_rooks(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
         if (att & pos.pieces[ROOK][c] & ~((bit(s) << 1) - 1)) add(ei, c, ConnectedRooks[0], ConnectedRooks[1]);
         // Behind a passed pawn: the first piece in front on the file is an own passed pawn on
         // relative rank 2..6.
-        const u32 rr = c == 0 ? rank_of(s) : 7 - rank_of(s);
-        Bitboard front = 0;
-        for (u32 r = rr + 1; r <= 6; ++r)
-            if (r >= 2) front |= bit(f * 8 + (c == 0 ? r : 7 - r));
-        const Bitboard p = att & front & own_pawns;
+        const Bitboard p = att & Masks.rook_front[c][s] & own_pawns;
         if (p) {
             const u32 ps = lsb(p);
             const u32 pr = c == 0 ? rank_of(ps) : 7 - rank_of(ps);
-            Bitboard ahead = 0;  // squares in front of the pawn on its file and both neighbours
-            for (u32 r = pr + 1; r <= 7; ++r) ahead |= rank_mask(c == 0 ? r : 7 - r);
-            const Bitboard files = file_mask(f) | (f > 0 ? file_mask(f - 1) : 0) | (f < 7 ? file_mask(f + 1) : 0);
-            if (!(own_pawns & ahead & file_mask(f)) && !(enemy_pawns & ahead & files))
+            // Squares in front of the pawn on its file and both neighbours.
+            const Bitboard ahead = Masks.ahead[c][pr];
+            if (!(own_pawns & ahead & file_mask(f)) && !(enemy_pawns & ahead & Masks.files_around[f]))
                 add(ei, c, 0, RookBehindPasser[7 - pr]);
         }
         ei.att[c] |= att;

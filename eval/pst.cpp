@@ -51,18 +51,19 @@ static u32 wing_source(u32 v, u32 s) {
     return g * 8 + r;
 }
 
-void orient_pawn_table(const Position& root) {
+bool orient_pawn_table(const Position& root) {
     u32 flag[4];
     flag[0] = root.king_square[0] < 32;
     flag[2] = 1 - flag[0];
     flag[1] = root.king_square[1] < 32;
     flag[3] = 1 - flag[1];
     const u32 code = 8 * flag[0] + 4 * flag[1] + 2 * flag[2] + flag[3];
-    if (code == LastOrientation) return;
+    if (code == LastOrientation) return false;
     for (u32 s = 0; s < 64; ++s) {
         const u32 src = wing_source(flag[wing_select(s)], s);
         PieceSquare[piece_index(PAWN, 0)][s].mid = PieceSquareMid[PAWN - 1][0][src];
         PieceSquare[piece_index(PAWN, 1)][s].mid = PieceSquareMid[PAWN - 1][1][src];
     }
     LastOrientation = code;
+    return true;
 }

@@ -11,5 +11,6 @@ extern i16 PieceSquareEnd[6][2][64];
 
 void init_piece_square();
 // Mirrors the pawn middlegame entries of files a..d, ranks 1..4 (and the Black equivalent)
-// to the wing of each side's king; does nothing when the kings' wings are unchanged.
-void orient_pawn_table(const Position& root);
+// to the wing of each side's king; does nothing when the kings' wings are unchanged. Returns
+// whether the entries changed.
+bool orient_pawn_table(const Position& root);

@@ -1,5 +1,6 @@
 // Move ordering, killers and history, static exchange evaluation.
 #include "search/order.h"
+#include <algorithm>
 #include <cstring>
 #include "board/attacks.h"
 #include "board/bitops.h"
@@ -85,19 +86,25 @@ i32 blend_after_move(const Position& pos, u32 from, u32 to, u8 victim, i32 phase
 
 namespace {
 
-// Keeps the best `limit` by key and, beyond them, the moves that give check (in order).
+// Keeps the best `limit` by key and, beyond them, the moves that give check, best first; equal
+// keys keep the list's order. Each move's key and place go into one number, sorted once.
 u32 keep_and_truncate(const Position& pos, Move* list, u32 count, const i32* key, u32 limit) {
-    Move kept[MAX_MOVES];
-    i32 kept_key[MAX_MOVES];
-    u32 n = 0;
+    u64 order[MAX_MOVES];
+    Move moves[MAX_MOVES];
     for (u32 i = 0; i < count; ++i) {
-        const Move m = list[i];
-        if (n < limit || key[i] > kept_key[limit - 1] || gives_check(pos, m.from, m.to))
-            insert_sorted(kept, kept_key, n++, m, key[i]);
+        order[i] = (u64(u32(key[i]) ^ 0x80000000u) << 32) | (MAX_MOVES - 1 - i);
+        moves[i] = list[i];
     }
+    std::sort(order, order + count, [](u64 a, u64 b) { return a > b; });
     u32 out = 0;
-    for (u32 i = 0; i < n; ++i)
-        if (i < limit || gives_check(pos, kept[i].from, kept[i].to)) list[out++] = kept[i];
+    for (u32 i = 0; i < count && i < limit; ++i) list[out++] = moves[MAX_MOVES - 1 - u32(order[i] & 0xFFFFFFFFu)];
+    if (count <= limit) return out;
+    CheckInfo ci;
+    check_info(pos, ci);
+    for (u32 i = limit; i < count; ++i) {
+        const Move m = moves[MAX_MOVES - 1 - u32(order[i] & 0xFFFFFFFFu)];
+        if (gives_check(pos, ci, m.from, m.to)) list[out++] = m;
+    }
     return out;
 }
 

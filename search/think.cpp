@@ -441,10 +441,11 @@ SearchResult no_move_result(const Position& pos) {
 }  // namespace
 
 void think_prepare(Position& root) {
-    orient_pawn_table(root);  // the pawn entries follow the wings the kings stand on
+    // The pawn entries follow the wings the kings stand on; the cached evaluations stay valid
+    // while they do not change.
+    if (orient_pawn_table(root)) clear_eval_cache();
     root.pst_mid = i16(pst_sum_mid(root));
     root.pst_end = i16(pst_sum_end(root));
-    clear_eval_cache();  // its entries were computed with the old orientation
 }
 
 SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporter* reporter) {

@@ -188,3 +188,38 @@ TEST(Attacks, GivesCheck) {
         EXPECT_EQ(gives_check(pos, sq(c.move), sq(c.move + 2)), c.check) << c.fen << " " << c.move;
     }
 }
+
+// The node's check information gives the same answer as the full test, for every move of the
+// positions of long random games (and of Chess960 positions with castling at hand).
+TEST(Attacks, CheckInfoAgreesWithGivesCheck) {
+    const char* starts[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                            "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+                            "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+                            "1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1"};
+    u64 state = 0x243F6A8885A308D3ull;
+    u32 checked = 0, checks = 0;
+    for (const char* start : starts)
+        for (int game = 0; game < 30; ++game) {
+            Position pos = fen(start);
+            for (int ply = 0; ply < 120; ++ply) {
+                Move list[MAX_MOVES];
+                const u32 n = generate_legal_moves(pos, list);
+                if (n == 0) break;
+                CheckInfo ci;
+                check_info(pos, ci);
+                for (u32 i = 0; i < n; ++i) {
+                    const u32 full = gives_check(pos, list[i].from, list[i].to);
+                    ASSERT_EQ(gives_check(pos, ci, list[i].from, list[i].to), full) << start << " ply " << ply;
+                    checks += full;
+                    ++checked;
+                }
+                MoveUndo u;
+                u.promotion = u8(xorshift(state) & 3);
+                const Move m = list[xorshift(state) % n];
+                make_move(pos, m.from, m.to, u);
+            }
+        }
+    EXPECT_GT(checked, 100000u);
+    EXPECT_GT(checks, 1000u);
+}
