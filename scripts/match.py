@@ -36,7 +36,7 @@ DEFAULT_BOOK = [
     "e2e4 c7c5 g1f3 b8c6 d2d4", "e2e4 c7c5 b1c3 b8c6 g2g3", "e2e4 e7e6 d2d4 d7d5 b1c3",
     "e2e4 e7e6 d2d4 d7d5 e4e5", "e2e4 c7c6 d2d4 d7d5 e4e5", "e2e4 c7c6 d2d4 d7d5 b1c3 d5e4",
     "e2e4 d7d6 d2d4 g8f6 b1c3 g7g6", "e2e4 g7g6 d2d4 f8g7 b1c3", "e2e4 d7d5 e4d5 d8d5 b1c3",
-    "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6", "d2d4 d7d5 c2c4 c7c6 g8f6", "d2d4 d7d5 c2c4 d5c4 g1f3",
+    "d2d4 d7d5 c2c4 e7e6 b1c3 g8f6", "d2d4 d7d5 c2c4 c7c6 g1f3 g8f6", "d2d4 d7d5 c2c4 d5c4 g1f3",
     "d2d4 g8f6 c2c4 e7e6 b1c3 f8b4", "d2d4 g8f6 c2c4 g7g6 b1c3 f8g7 e2e4", "d2d4 g8f6 c2c4 e7e6 g1f3 b7b6",
     "d2d4 g8f6 c2c4 c7c5 d4d5 e7e6", "d2d4 f7f5 g2g3 g8f6 f1g2", "d2d4 d7d5 g1f3 g8f6 c1f4",
     "c2c4 e7e5 b1c3 g8f6 g2g3", "c2c4 c7c5 g1f3 b8c6 b1c3", "c2c4 g8f6 b1c3 e7e6 e2e4",
@@ -171,6 +171,9 @@ def bare(fen):
 
 def play(specs, opening, tc_ms, inc_ms, ref):
     """One game: specs[0] White. Returns (result, reason, moves)."""
+    for i in range(len(opening)):
+        if opening[i] not in ref.state(opening[:i])[1]:
+            raise SystemExit(f"the opening {' '.join(opening)} is not legal at {opening[i]}")
     engines = [Engine(s) for s in specs]
     for e in engines:
         e.new_game(tc_ms, inc_ms)

@@ -12,5 +12,5 @@ cd "$(dirname "$0")/.."
     find board eval search tablebase engine platform tools tests CMakeLists.txt \
         scripts/build-release.sh scripts/pgo-train.sh -type f \
         \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' -o -name 'CMakeLists.txt' \
-           -o -name build-release.sh -o -name pgo-train.sh \) -print0 | sort -z | xargs -0 sha256sum
+           -o -name build-release.sh -o -name pgo-train.sh -o -name '*.fen' \) -print0 | sort -z | xargs -0 sha256sum
 } | sha256sum | cut -d' ' -f1

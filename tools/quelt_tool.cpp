@@ -25,7 +25,7 @@ constexpr int MAX_THREADS = 64;
 int usage(FILE* out = stderr, int code = 2) {
     std::fprintf(out, "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
                          "       quelt-tool eval \"<FEN>\"|-\n"
-                         "       quelt-tool search \"<FEN>\"|startpos <depth 1..%d>\n"
+                         "       quelt-tool search \"<FEN>\"|startpos|- <depth 1..%d>\n"
                          "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
                          "       quelt-tool probe \"<FEN>\"|- [directory]\n"
                          "       quelt-tool --help | --version\n",
@@ -169,15 +169,26 @@ FixedSearch search_fixed(const char* text, int depth, bool print) {
     return fs;
 }
 
-int cmd_search(const char* text, int depth) {
+// One search: its thinking lines and "bestmove <move> score <s> nodes <n>"; false for a bad FEN.
+bool search_one(const char* text, int depth) {
     const FixedSearch fs = search_fixed(text, depth, true);
-    if (!fs.ok) return 2;
+    if (!fs.ok) return false;
     char move[8];
     const Move e = fs.result.pv[0];
     move_to_text(move, pv_move(e).from, pv_move(e).to, pv_is_promotion(e), pv_selector(e));
     std::printf("bestmove %s score %d nodes %llu\n", move, fs.result.score,
                 (unsigned long long)fs.nodes);
-    return 0;
+    return true;
+}
+
+// One FEN, or "-": every FEN line of standard input in turn.
+int cmd_search(const char* arg, int depth) {
+    if (std::strcmp(arg, "-") != 0) return search_one(fen_arg(arg), depth) ? 0 : 2;
+    std::string line;
+    bool ok = true;
+    while (std::getline(std::cin, line))
+        if (!line.empty() && line[0] != '#') ok = search_one(line.c_str(), depth) && ok;
+    return ok ? 0 : 2;
 }
 
 // Prints "wdl <v> dtz <d>" for one FEN ("dtz none" without a distance), or "wdl none".
