@@ -111,10 +111,10 @@ OptionError set_option(const EngineOption& o, const char* value) {
         if (!value || !parse_number(value, n)) return OPTION_NO_NUMBER;
         if (n < o.min || n > o.max) return OPTION_OUT_OF_RANGE;
         break;
-    case OPTION_CHECK:
-        if (value && !strcasecmp(value, "true"))
+    case OPTION_CHECK:  // UCI writes true and false, xboard 1 and 0
+        if (value && (!strcasecmp(value, "true") || !std::strcmp(value, "1")))
             n = 1;
-        else if (!value || strcasecmp(value, "false"))
+        else if (!value || (strcasecmp(value, "false") && std::strcmp(value, "0")))
             return OPTION_NOT_BOOLEAN;
         break;
     case OPTION_PATH:

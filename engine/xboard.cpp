@@ -177,7 +177,8 @@ void cmd_variant(Chunk& c) {
 }
 
 // "option NAME=VALUE": the settings announced as option features. A GUI sends the name as it
-// was announced; an unknown name or a value out of range changes nothing.
+// was announced; an unknown name or a value that does not fit changes nothing and is answered
+// with an error line.
 void cmd_option(Chunk& c) {
     c.advance(6);
     c.skip_spaces();
@@ -190,7 +191,12 @@ void cmd_option(Chunk& c) {
     char* eq = std::strchr(text, '=');
     if (eq) *eq = '\0';
     const EngineOption* o = find_option(text);
-    if (o && o->in_xboard) set_option(*o, eq ? eq + 1 : nullptr);
+    if (!o || !o->in_xboard) {
+        send(TEXT_UNKNOWN_OPTION, text);
+        return;
+    }
+    const OptionError error = set_option(*o, eq ? eq + 1 : nullptr);
+    if (error != OPTION_OK && error != OPTION_IN_PART) send(TEXT_BAD_OPTION_VALUE, o->name, eq ? eq + 1 : "");
 }
 
 // "white" and "black" set the side to move; the key and the sums follow it. A change that

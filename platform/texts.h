@@ -45,6 +45,9 @@ constexpr char TEXT_PONG[] = "pong %u\n";
 // an analysing engine with an empty board and recognises the answer by that board).
 constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position: %s\n";
 constexpr char TEXT_NO_POSITION[] = "tellusererror Illegal position\n";
+// An option command that changes nothing.
+constexpr char TEXT_UNKNOWN_OPTION[] = "Error (unknown option): option %s\n";
+constexpr char TEXT_BAD_OPTION_VALUE[] = "Error (bad value): option %s=%s\n";
 // The reply the engine expects to its move ("hint").
 constexpr char TEXT_HINT[] = "Hint: %s\n";
 

@@ -9,21 +9,40 @@ namespace {
 // Skill level -> Elo. Level 20 is full strength; the others spread the calibrated scale.
 constexpr i32 SkillElo[MAX_SKILL_LEVEL] = {
      700,  800,  900, 1000, 1100, 1200, 1300, 1400, 1500, 1600,
-    1700, 1800, 1900, 2000, 2100, 2250, 2400, 2550, 2700, 2800,
+    1700, 1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500, 2550,
+};
+// The profile at the calibration points; between them the node count is interpolated
+// geometrically and the tolerance linearly, and the lines follow the tolerance. One node is
+// one iteration: the first iteration always ends.
+struct ProfilePoint {
+    i32 elo;
+    double nodes;
+    i32 tolerance;  // engine units (a pawn is about 128)
+};
+constexpr ProfilePoint Profile[] = {
+    { 700,       1, 600},
+    {1000,     100, 350},
+    {1350,    1000, 150},
+    {1700,   50000,  45},
+    {2000,  200000,  20},
+    {2300,  400000,   8},
+    {MAX_ELO, 2000000,   0},
 };
 // clang-format on
+constexpr u32 PROFILE_POINTS = sizeof Profile / sizeof Profile[0];
 
-// The profile between the weakest and the strongest limited level, by x = the level's place on
-// the scale (0 weakest, 1 strongest): nodes grow geometrically, the tolerance shrinks.
-constexpr double MIN_NODES = 40;
-constexpr double MAX_NODES = 2000000;
-constexpr double MAX_TOLERANCE = 300;  // engine units: about 2.3 pawns at the weakest level
-constexpr u32 CHOICE_LINES = 4;
+// Root lines to choose among: more while the tolerance is large (a weak level looks at more of
+// what it might play), the best line alone at no tolerance.
+u32 lines_for(i32 tolerance) {
+    return tolerance >= 300 ? 8 : tolerance >= 100 ? 6 : tolerance > 30 ? 4 : tolerance > 0 ? 2 : 1;
+}
 
 u64 Random = 0;  // xorshift state, seeded at the first choice
 
 u64 next_random() {
-    if (!Random) Random = 0x9E3779B97F4A7C15ull ^ (u64(clock_ms()) << 17) ^ u64(reinterpret_cast<uintptr_t>(&Random));
+    if (!Random)
+        Random = 0x9E3779B97F4A7C15ull ^ (u64(clock_ms()) << 17) ^
+                 u64(reinterpret_cast<uintptr_t>(&Random));
     Random ^= Random << 13;
     Random ^= Random >> 7;
     Random ^= Random << 17;
@@ -38,16 +57,22 @@ i32 skill_level_elo(i32 level) {
 }
 
 i32 chosen_elo(bool limit_strength, i32 uci_elo, i32 skill_level) {
-    if (limit_strength) return uci_elo < MIN_ELO ? MIN_ELO : uci_elo >= MAX_ELO ? ELO_FULL : uci_elo;
+    if (limit_strength)
+        return uci_elo < MIN_ELO ? MIN_ELO : uci_elo >= MAX_ELO ? ELO_FULL : uci_elo;
     return skill_level_elo(skill_level);
 }
 
 StrengthProfile strength_profile(i32 elo) {
     if (elo == ELO_FULL || elo >= MAX_ELO) return {0, 1, 0};
-    const double x = double((elo < MIN_ELO ? MIN_ELO : elo) - MIN_ELO) / double(MAX_ELO - MIN_ELO);
-    const double nodes = MIN_NODES * std::pow(MAX_NODES / MIN_NODES, x);
-    const double tolerance = MAX_TOLERANCE * (1 - x) * (1 - x);
-    return {u64(nodes), CHOICE_LINES, i32(tolerance)};
+    const i32 e = elo < MIN_ELO ? MIN_ELO : elo;
+    u32 i = 1;
+    while (i + 1 < PROFILE_POINTS && Profile[i].elo < e) ++i;
+    const ProfilePoint& lo = Profile[i - 1];
+    const ProfilePoint& hi = Profile[i];
+    const double t = double(e - lo.elo) / double(hi.elo - lo.elo);
+    const double nodes = lo.nodes * std::pow(hi.nodes / lo.nodes, t);
+    const i32 tolerance = i32(lo.tolerance + t * (hi.tolerance - lo.tolerance) + 0.5);
+    return {u64(nodes < 1 ? 1 : nodes), lines_for(tolerance), tolerance};
 }
 
 u32 strength_choose(const i32* scores, u32 count, i32 tolerance) {

@@ -232,6 +232,49 @@ def promotion_from_the_table():
     e.quit()
 
 
+def strength_options():
+    # Declared in both protocols, accepted, and bad values answered.
+    e = uci()
+    good = ["setoption name Skill Level value 5", "setoption name UCI_LimitStrength value true",
+            "setoption name UCI_Elo value 700", "setoption name UCI_Elo value 2600",
+            "setoption name Skill Level value 20", "setoption name UCI_LimitStrength value false"]
+    e.send("".join(g + "\n" for g in good) + "isready\n")
+    got = e.wait_for(r"^readyok$", 10.0)
+    R.check("UCI: strength settings accepted silently", got[:-1] == [], repr(got))
+    bad = {"setoption name Skill Level value 21": "info string Skill Level 21 is out of range; 0 to 20",
+           "setoption name Skill Level value x": "info string Skill Level needs a number from 0 to 20",
+           "setoption name UCI_Elo value 100": "info string UCI_Elo 100 is out of range; 700 to 2600",
+           "setoption name UCI_LimitStrength value maybe": "info string UCI_LimitStrength needs true or false"}
+    for command, answer in bad.items():
+        e.send(command + "\nisready\n")
+        got = e.wait_for(r"^readyok$", 10.0)
+        R.check(f"UCI: '{command}' answered", got[:-1] == [answer], repr(got))
+    # The lowest level answers at once, whatever its clock.
+    e.send("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 700\n"
+           "position startpos moves e2e4\n")
+    t0 = time.monotonic()
+    e.send("go wtime 600000 btime 600000\n")
+    got = e.wait_for(r"^bestmove ", 30.0)
+    spent = time.monotonic() - t0
+    R.check("UCI: the lowest level replies within a second on a 10-minute clock",
+            got[-1] is not None and spent < 1.0 + ANSWER_LIMIT / 5, f"{spent:.2f}s")
+    e.quit()
+    e = Engine(BINARY)
+    e.send("xboard\nprotover 2\n")
+    got = e.wait_for(r"^feature done=1$", 10.0)
+    for feature in ('feature option="Skill Level -spin 20 0 20"', 'feature option="UCI_LimitStrength -check 0"',
+                    'feature option="UCI_Elo -spin 1500 700 2600"'):
+        R.check(f"xboard: {feature}", feature in got, repr(got[-6:]))
+    e.send("option Skill Level=3\noption UCI_LimitStrength=1\noption UCI_Elo=1200\n"
+           "option UCI_LimitStrength=0\n")
+    R.check("xboard: strength options accepted silently", e.sync(1) == [])
+    e.send("option Skill Level=99\noption UCI_Elo=abc\noption UCI_LimitStrength=2\noption Frobnicate=1\n")
+    R.check("xboard: bad option values answered", e.sync(2) == [
+        "Error (bad value): option Skill Level=99", "Error (bad value): option UCI_Elo=abc",
+        "Error (bad value): option UCI_LimitStrength=2", "Error (unknown option): option Frobnicate"])
+    e.quit()
+
+
 def hint_and_usermove():
     e = xboard("new", "force", "usermove e2e4")
     e.send("go\n")
@@ -260,5 +303,6 @@ new_table_then_timed_move()
 every_search_reports()
 promotion_letters()
 promotion_from_the_table()
+strength_options()
 hint_and_usermove()
 R.finish()

@@ -86,7 +86,11 @@ def handshake():
     options = {re.match(r"option name (.+?) type", l).group(1): l for l in got if l.startswith("option ")}
     expect = {"Threads": "type spin default 1 min 1 max 63", "Ponder": "type check default false",
               "MultiPV": "type spin default 1 min 1 max", "SyzygyPath": "type string default <empty>",
-              "Move Overhead": "type spin default 30 min 0 max", "Clear Hash": "type button"}
+              "Move Overhead": "type spin default 30 min 0 max", "Clear Hash": "type button",
+              "Skill Level": "type spin default 20 min 0 max 20",
+              "UCI_LimitStrength": "type check default false",
+              "UCI_Elo": "type spin default 1500 min 700 max 2600",
+              "UCI_Chess960": "type check default false"}
     if not NOMEM:
         expect["Hash"] = "type spin default 128 min 1 max 16384"
     for name, text in expect.items():
