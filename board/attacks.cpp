@@ -44,6 +44,21 @@ u32 uncovers_attack(const Position& pos, u32 from, u32 to, u32 s) {
     return (att & cand) ? 1 : 0;
 }
 
+// Chess960 castling, written as the king taking its own rook: king and rook may start anywhere
+// on the rank and either may stand where the other lands, so the position after the move is
+// built and the enemy king's lines are looked at whole (the rook's check or a discovered one).
+static u32 castling_gives_check_960(const Position& pos, u32 king, u32 rook) {
+    const u32 c = colour_index(pos.side), E = pos.king_square[other_colour(c)];
+    const u32 rank = rank_of(king);
+    const bool king_side = file_of(rook) > file_of(king);
+    const u32 king_to = make_square(king_side ? 6 : 2, rank), rook_to = make_square(king_side ? 5 : 3, rank);
+    const auto& p = pos.pieces;
+    const Bitboard occ = (occupancy(pos) & ~(bit(king) | bit(rook))) | bit(king_to) | bit(rook_to);
+    const Bitboard rooks = (p[ROOK][c] & ~bit(rook)) | bit(rook_to) | p[QUEEN][c];
+    const Bitboard bishops = p[BISHOP][c] | p[QUEEN][c];
+    return ((rook_attacks(E, occ) & rooks) | (bishop_attacks(E, occ) & bishops)) ? 1 : 0;
+}
+
 u32 gives_check(const Position& pos, u32 from, u32 to) {
     const u32 c = colour_index(pos.side), e = other_colour(c);
     const u32 E = pos.king_square[e];
@@ -81,7 +96,10 @@ u32 gives_check(const Position& pos, u32 from, u32 to) {
         if (Direction[E][to] && !(Between[E][to] & occ)) return 1;
         break;
     case KING:
-        if (file_of(from) == 4 && Distance[from][to] >= 2) {
+        if (pos.chess960) {
+            if (pos.board[to] && colour_of(pos.board[to]) == c)
+                return castling_gives_check_960(pos, from, to);
+        } else if (file_of(from) == 4 && Distance[from][to] >= 2) {
             const u32 r = to == 48 ? 40 : to == 16 ? 24 : to == 23 ? 31 : 47;  // f1, d1, d8, f8
             if (rook_attacks(r, (occ | bit(to)) & ~bit(from)) & p[KING][e]) return 1;
         }

@@ -5,10 +5,14 @@ and prints the score with its Elo difference; the games go to a PGN file.
 The rules of each position come from a referee: stockfish's "go perft 1" (legal moves) and "d"
 (position, checkers). Games end by mate, stalemate, the fifty-move rule, threefold repetition,
 bare kings or a lone minor piece, a time forfeit, an illegal move or a crash, or are drawn after
-MAX_PLIES. Each opening of the book is played twice, the engines swapping colours.
+MAX_PLIES. A game is also decided when both engines' own scores agree that one side is ahead by
+RESIGN_CP or more for RESIGN_MOVES moves of each side in a row (--no-resign turns this off). Each
+opening of the book is played twice, the engines swapping colours. With --chess960 the openings
+are Chess960 start positions (chosen by the seed), UCI engines get UCI_Chess960 and castle as king
+takes own rook.
 
 usage: match.py --engine SPEC --engine SPEC [--games N] [--tc SECONDS+INC] [--concurrency C]
-                [--pgn FILE] [--book FILE] [--seed S] [--margin MS]
+                [--pgn FILE] [--book FILE] [--seed S] [--margin MS] [--chess960] [--no-resign]
 SPEC: "name=NAME cmd=PATH [proto=uci|xboard] [arg=ARG]... [option.NAME=VALUE]..."
   options of UCI engines go out as setoption; of xboard engines as "option NAME=VALUE", except
   "sd" and "st", which become those commands.
@@ -25,7 +29,13 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from chess960 import start_fen  # noqa: E402
+
 MAX_PLIES = 400
+RESIGN_CP = 1000
+RESIGN_MOVES = 4
+MATE_CP = 100000  # a mate score, as centipawns
 # A clock is overstepped when it falls below minus this margin (ms): the runner's own delays
 # (pipes, a busy machine) are not the engine's.
 MARGIN_MS = 100
@@ -48,10 +58,12 @@ DEFAULT_BOOK = [
 class Referee:
     """Stockfish as the judge of positions."""
 
-    def __init__(self):
+    def __init__(self, chess960=False):
         path = next(p for p in ("/usr/games/stockfish", "stockfish") if os.path.exists(p) or p == "stockfish")
         self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                   stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        if chess960:
+            self.ask("setoption name UCI_Chess960 value true\nisready\n", "readyok")
 
     def ask(self, commands, last):
         self.p.stdin.write(commands)
@@ -65,9 +77,9 @@ class Referee:
             if line.startswith(last):
                 return out
 
-    def state(self, moves):
-        """(fen, legal moves, in check) after the moves from the start position."""
-        pos = f"position startpos moves {' '.join(moves)}\n" if moves else "position startpos\n"
+    def state(self, start, moves):
+        """(fen, legal moves, in check) after the moves from the start FEN."""
+        pos = position_command(start, moves)
         out = self.ask(pos + "d\n", "Checkers:")
         fen = next(l[5:] for l in out if l.startswith("Fen: "))
         checkers = next(l for l in out if l.startswith("Checkers:"))[9:].strip()
@@ -81,6 +93,29 @@ class Referee:
         self.p.wait()
 
 
+def position_command(start, moves):
+    pos = "position startpos" if start == START else f"position fen {start}"
+    return pos + (f" moves {' '.join(moves)}\n" if moves else "\n")
+
+
+def uci_score(line):
+    """The score of a UCI info line in centipawns (mates as +-MATE_CP), or None."""
+    m = re.search(r"\bscore (cp|mate) (-?\d+)", line)
+    if not m or re.search(r"\b(lowerbound|upperbound)\b", line):
+        return None
+    v = int(m.group(2))
+    return v if m.group(1) == "cp" else (MATE_CP if v > 0 else -MATE_CP)
+
+
+def xboard_score(line):
+    """The score of an xboard thinking line ("ply score time nodes pv"), or None."""
+    f = line.split()
+    if len(f) < 4 or not all(re.fullmatch(r"-?\d+", x) for x in f[:4]):
+        return None
+    v = int(f[1])
+    return v if abs(v) < 90000 else (MATE_CP if v > 0 else -MATE_CP)
+
+
 class Engine:
     """One engine process, UCI or xboard, read by a thread into a queue."""
 
@@ -88,6 +123,7 @@ class Engine:
         self.spec = spec
         self.proto = spec.get("proto", "uci")
         self.known = 0  # moves of the game an xboard engine has been told
+        self.score = None  # the last score of its last move, from its own point of view
         self.p = subprocess.Popen([spec["cmd"]] + spec.get("args", []), stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                   bufsize=1)
@@ -98,6 +134,8 @@ class Engine:
             self.wait(r"^uciok", 20)
             for name, value in spec.get("options", []):
                 self.send(f"setoption name {name} value {value}\n")
+            if spec.get("chess960"):
+                self.send("setoption name UCI_Chess960 value true\n")
         else:
             self.send("xboard\nprotover 2\n")
             self.wait(r"^feature .*done=1", 20)
@@ -114,7 +152,7 @@ class Engine:
         except (BrokenPipeError, ValueError):
             pass
 
-    def wait(self, pattern, timeout):
+    def wait(self, pattern, timeout, scores=False):
         end = time.monotonic() + timeout
         while True:
             try:
@@ -125,6 +163,10 @@ class Engine:
                 return None
             if re.match(pattern, line):
                 return line
+            if scores:
+                s = uci_score(line) if self.proto == "uci" else xboard_score(line)
+                if s is not None:
+                    self.score = s
 
     def new_game(self, tc_ms, inc_ms):
         if self.proto == "uci":
@@ -136,20 +178,21 @@ class Engine:
             for name, value in self.spec.get("options", []):
                 self.send(f"{name} {value}\n" if name in ("sd", "st") else f"option {name}={value}\n")
 
-    def think(self, moves, clocks, inc_ms, white):
+    def think(self, start, moves, clocks, inc_ms, white):
         """The engine's move (None when it sent none in time or crashed) and the seconds it used."""
         own, other = (clocks[0], clocks[1]) if white else (clocks[1], clocks[0])
         t0 = time.monotonic()
+        self.score = None
         if self.proto == "uci":
-            pos = f"position startpos moves {' '.join(moves)}\n" if moves else "position startpos\n"
+            pos = position_command(start, moves)
             self.send(pos + f"go wtime {clocks[0]} btime {clocks[1]} winc {inc_ms} binc {inc_ms}\n")
-            line = self.wait(r"^bestmove ", own / 1000 + 5)
+            line = self.wait(r"^bestmove ", own / 1000 + 5, scores=True)
             move = line.split()[1] if line else None
         else:
             for m in moves[self.known:]:
                 self.send(m + "\n")
             self.send(f"time {max(own, 0) // 10}\notim {max(other, 0) // 10}\ngo\n")
-            line = self.wait(r"^move ", own / 1000 + 5)
+            line = self.wait(r"^move ", own / 1000 + 5, scores=True)
             move = line.split()[1] if line else None
             self.known = len(moves) + (1 if move else 0)
             if move:
@@ -169,19 +212,31 @@ def bare(fen):
     return not pieces or (len(pieces) == 1 and pieces[0] in "NBnb")
 
 
-def play(specs, opening, tc_ms, inc_ms, ref):
-    """One game: specs[0] White. Returns (result, reason, moves)."""
+def resigned(white_scores, resign):
+    """The result when both engines have agreed on a lost game long enough, else None."""
+    last = white_scores[-2 * RESIGN_MOVES:]
+    if not resign or len(last) < 2 * RESIGN_MOVES or None in last:
+        return None
+    if all(v >= RESIGN_CP for v in last):
+        return "1-0", "resign adjudication, both scores agree"
+    if all(v <= -RESIGN_CP for v in last):
+        return "0-1", "resign adjudication, both scores agree"
+    return None
+
+
+def play(specs, start, opening, tc_ms, inc_ms, ref, resign=True):
+    """One game from the start FEN: specs[0] White. Returns (result, reason, moves)."""
     for i in range(len(opening)):
-        if opening[i] not in ref.state(opening[:i])[1]:
+        if opening[i] not in ref.state(start, opening[:i])[1]:
             raise SystemExit(f"the opening {' '.join(opening)} is not legal at {opening[i]}")
     engines = [Engine(s) for s in specs]
     for e in engines:
         e.new_game(tc_ms, inc_ms)
-    moves, seen = list(opening), {}
+    moves, seen, white_scores = list(opening), {}, []
     clocks = [tc_ms, tc_ms]
     result = None
     while result is None:
-        fen, legal, check = ref.state(moves)
+        fen, legal, check = ref.state(start, moves)
         key = " ".join(fen.split()[:4])
         seen[key] = seen.get(key, 0) + 1
         side = 0 if fen.split()[1] == "w" else 1
@@ -195,10 +250,13 @@ def play(specs, opening, tc_ms, inc_ms, ref):
             result = ("1/2-1/2", "insufficient material")
         elif len(moves) >= MAX_PLIES:
             result = ("1/2-1/2", "adjudicated after MAX_PLIES")
+        else:
+            result = resigned(white_scores, resign)
         if result:
             break
         e = engines[side]
-        move, spent = e.think(moves, clocks, inc_ms, side == 0)
+        move, spent = e.think(start, moves, clocks, inc_ms, side == 0)
+        white_scores.append(None if e.score is None else e.score if side == 0 else -e.score)
         loser = "0-1" if side == 0 else "1-0"
         if move is None:
             result = (loser, "time forfeit" if e.p.poll() is None else "crash")
@@ -215,9 +273,12 @@ def play(specs, opening, tc_ms, inc_ms, ref):
     return result[0], result[1], moves
 
 
-def pgn(white, black, result, reason, moves, tc):
+def pgn(white, black, result, reason, start, moves, tc):
     text = [f'[White "{white}"]', f'[Black "{black}"]', f'[Result "{result}"]',
-            f'[TimeControl "{tc}"]', f'[Termination "{reason}"]', ""]
+            f'[TimeControl "{tc}"]', f'[Termination "{reason}"]']
+    if start != START:
+        text += ['[Variant "Chess960"]', '[SetUp "1"]', f'[FEN "{start}"]']
+    text.append("")
     body = " ".join(f"{i // 2 + 1}. {m}" if i % 2 == 0 else m for i, m in enumerate(moves))
     return "\n".join(text) + body + f" {{{reason}}} {result}\n\n"
 
@@ -255,16 +316,24 @@ def main():
     ap.add_argument("--book", default=None)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--margin", type=int, default=MARGIN_MS)
+    ap.add_argument("--chess960", action="store_true")
+    ap.add_argument("--no-resign", action="store_true")
     a = ap.parse_args()
     globals()["MARGIN_MS"] = a.margin
     specs = [parse_spec(t) for t in a.engine]
+    for spec in specs:
+        spec["chess960"] = a.chess960
+        if a.chess960 and spec.get("proto", "uci") != "uci":
+            raise SystemExit("--chess960 plays UCI engines only")
     base, _, inc = a.tc.partition("+")
     tc_ms, inc_ms = int(float(base) * 1000), int(float(inc or 0) * 1000)
     book = DEFAULT_BOOK
     if a.book:
         book = [l.strip() for l in open(a.book) if l.strip() and not l.startswith("#")]
     rng = random.Random(a.seed)
-    openings = book[:]
+    openings = [(START, line) for line in book]
+    if a.chess960:
+        openings = [(start_fen(n), "") for n in rng.sample(range(960), (a.games + 1) // 2)]
     rng.shuffle(openings)
     jobs = queue.Queue()
     for g in range(a.games):
@@ -273,20 +342,20 @@ def main():
     out = open(a.pgn, "a") if a.pgn else None
 
     def worker():
-        ref = Referee()
+        ref = Referee(a.chess960)
         while True:
             try:
                 g = jobs.get_nowait()
             except queue.Empty:
                 break
-            opening = openings[(g // 2) % len(openings)].split()
+            start, opening = openings[(g // 2) % len(openings)]
             first_white = g % 2 == 0
             pair = specs if first_white else specs[::-1]
-            r, reason, moves = play(pair, opening, tc_ms, inc_ms, ref)
+            r, reason, moves = play(pair, start, opening.split(), tc_ms, inc_ms, ref, not a.no_resign)
             with lock:
                 results[g] = (first_white, r, reason)
                 if out:
-                    out.write(pgn(pair[0]["name"], pair[1]["name"], r, reason, moves, a.tc))
+                    out.write(pgn(pair[0]["name"], pair[1]["name"], r, reason, start, moves, a.tc))
                     out.flush()
                 print(f"game {g + 1}: {pair[0]['name']} - {pair[1]['name']} {r} ({reason}, "
                       f"{len(moves)} plies)", flush=True)

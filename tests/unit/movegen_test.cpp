@@ -189,14 +189,17 @@ TEST(Attacks, GivesCheck) {
     }
 }
 
-// The node's check information gives the same answer as the full test, for every move of the
-// positions of long random games (and of Chess960 positions with castling at hand).
+// The node's check information gives the same answer as the full test, and both the true one,
+// for every move of the positions of long random games (and of Chess960 positions with castling
+// at hand: kings and rooks on other files, a rook that checks from its castling square).
 TEST(Attacks, CheckInfoAgreesWithGivesCheck) {
     const char* starts[] = {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
                             "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                             "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
                             "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
-                            "1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1"};
+                            "1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1",
+                            "rk2r3/pppppppp/8/8/8/8/PPPPPPPP/RK2R3 w EAea - 0 1",
+                            "2r1kr2/8/8/8/8/8/8/2RK1R2 w FCfc - 0 1"};
     u64 state = 0x243F6A8885A308D3ull;
     u32 checked = 0, checks = 0;
     for (const char* start : starts)
@@ -211,6 +214,14 @@ TEST(Attacks, CheckInfoAgreesWithGivesCheck) {
                 for (u32 i = 0; i < n; ++i) {
                     const u32 full = gives_check(pos, list[i].from, list[i].to);
                     ASSERT_EQ(gives_check(pos, ci, list[i].from, list[i].to), full) << start << " ply " << ply;
+                    // The truth: the move made (a promotion to a queen, as the test assumes).
+                    MoveUndo t;
+                    t.promotion = 0;
+                    make_move(pos, list[i].from, list[i].to, t);
+                    const u32 truth = find_attacker(pos, own_king(pos), pos.side) != 0;
+                    unmake_move(pos, t);
+                    ASSERT_EQ(full, truth) << start << " ply " << ply << " move " << u32(list[i].from)
+                                           << "-" << u32(list[i].to);
                     checks += full;
                     ++checked;
                 }
