@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Calibration of the strength levels with real games: Quelt at each UCI_Elo against stockfish at
-the same UCI_Elo (stockfish's scale is the anchor), full strength against stockfish's strongest
-setting, the weakest level against stockfish's weakest, and below stockfish's range a chain:
+the same UCI_Elo (stockfish's scale is the anchor; the highest point, UCI_Elo's maximum, is full
+strength), full strength also against one stronger setting if asked, the weakest level against
+stockfish's weakest, and below stockfish's range a chain:
 Quelt at one setting against Quelt at the next lower one, with fairymax at a fixed depth as a
 second path. Every match is kept in <out>/results.json as it ends, so a run can be continued;
 the table (Markdown) and the plot (PNG) are made from whatever is there.
 
 usage: calibrate.py <quelt binary> <out dir> [--games 100] [--tc 10+0.1] [--concurrency 2]
-                    [--points 1350,1700,2000,2300,2600] [--chain 1000,700] [--report-only]
-Long: about 20 minutes per 100 games at 10 s + 0.1 s, two at a time. Run it in the background.
+                    [--points 1350,1600,1850,2000,2150] [--chain 1000,700] [--full-vs ELO]
+                    [--report-only]
+Long: 100 games against stockfish at 10 s + 0.1 s, two at a time, take about 40 minutes (games
+both engines' scores agree are lost are decided early). Run it in the background.
 """
 import argparse
 import json
@@ -88,10 +91,10 @@ def report(args, results, points, chain):
     for e in sorted(rows, reverse=True):
         m, err, n, how = rows[e]
         lines.append(f"| {e} | {m:.0f} ± {err:.0f} | {n} | {args.tc} | {how} |")
-    full = results.get("full_sf2850")
-    if full:
-        lines.append(f"| full strength | {SF_MAX + full['diff']:.0f} ± {full['margin']} | "
-                     f"{full['games']} | {args.tc} | vs stockfish UCI_Elo {SF_MAX} |")
+    for key in sorted(k for k in results if k.startswith("full_sf")):
+        full, against = results[key], int(key[len("full_sf"):])
+        lines.append(f"| full strength | {against + full['diff']:.0f} ± {full['margin']} | "
+                     f"{full['games']} | {args.tc} | vs stockfish UCI_Elo {against} |")
     extra = []
     for key, what in (("qmin_sfskill0", f"UCI_Elo {min(chain or points)} vs stockfish Skill Level 0"),
                       ("q1000_fmax2", "UCI_Elo 1000 vs fairymax sd 2"),
@@ -141,7 +144,8 @@ def main():
     ap.add_argument("--games", type=int, default=100)
     ap.add_argument("--tc", default="10+0.1")
     ap.add_argument("--concurrency", type=int, default=2)
-    ap.add_argument("--points", default="1350,1700,2000,2300,2600")
+    ap.add_argument("--points", default="1350,1600,1850,2000,2150")
+    ap.add_argument("--full-vs", type=int, default=0)
     ap.add_argument("--chain", default="1000,700")
     ap.add_argument("--report-only", action="store_true")
     args = ap.parse_args()
@@ -154,7 +158,8 @@ def main():
     if not args.report_only:
         for e in points:
             run_match(f"q{e}_sf{e}", quelt(q, e), stockfish(e), args, results, path)
-        run_match("full_sf2850", quelt(q), stockfish(SF_MAX), args, results, path)
+        if args.full_vs:
+            run_match(f"full_sf{args.full_vs}", quelt(q), stockfish(args.full_vs), args, results, path)
         prev = min(points)
         for e in chain:
             run_match(f"q{prev}_q{e}", quelt(q, prev), quelt(q, e), args, results, path)

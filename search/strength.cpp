@@ -8,8 +8,8 @@ namespace {
 // clang-format off
 // Skill level -> Elo. Level 20 is full strength; the others spread the calibrated scale.
 constexpr i32 SkillElo[MAX_SKILL_LEVEL] = {
-     700,  800,  900, 1000, 1100, 1200, 1300, 1400, 1500, 1600,
-    1700, 1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500, 2550,
+     700,  775,  850,  925, 1000, 1075, 1150, 1225, 1300, 1375,
+    1450, 1525, 1600, 1675, 1750, 1825, 1900, 1975, 2050, 2100,
 };
 // The profile at the calibration points; between them the node count is interpolated
 // geometrically and the tolerance linearly, and the lines follow the tolerance. One node is
@@ -22,10 +22,9 @@ struct ProfilePoint {
 constexpr ProfilePoint Profile[] = {
     { 700,       1, 600},
     {1000,     100, 350},
-    {1350,    1000, 150},
-    {1700,   50000,  45},
-    {2000,  200000,  20},
-    {2300,  400000,   8},
+    {1350,     700, 170},
+    {1700,    9000,  90},
+    {2000,  150000,  24},
     {MAX_ELO, 2000000,   0},
 };
 // clang-format on

@@ -8,7 +8,7 @@
 // The scale (Elo as the calibration measured it, see the README). The strongest limited level
 // is below full strength; ELO_FULL means no limit.
 constexpr i32 MIN_ELO = 700;
-constexpr i32 MAX_ELO = 2600;
+constexpr i32 MAX_ELO = 2150;
 constexpr i32 ELO_FULL = 0;
 constexpr i32 DEFAULT_ELO = 1500;
 // Skill levels 0..MAX_SKILL_LEVEL; the highest is full strength.

@@ -236,14 +236,14 @@ def strength_options():
     # Declared in both protocols, accepted, and bad values answered.
     e = uci()
     good = ["setoption name Skill Level value 5", "setoption name UCI_LimitStrength value true",
-            "setoption name UCI_Elo value 700", "setoption name UCI_Elo value 2600",
+            "setoption name UCI_Elo value 700", "setoption name UCI_Elo value 2150",
             "setoption name Skill Level value 20", "setoption name UCI_LimitStrength value false"]
     e.send("".join(g + "\n" for g in good) + "isready\n")
     got = e.wait_for(r"^readyok$", 10.0)
     R.check("UCI: strength settings accepted silently", got[:-1] == [], repr(got))
     bad = {"setoption name Skill Level value 21": "info string Skill Level 21 is out of range; 0 to 20",
            "setoption name Skill Level value x": "info string Skill Level needs a number from 0 to 20",
-           "setoption name UCI_Elo value 100": "info string UCI_Elo 100 is out of range; 700 to 2600",
+           "setoption name UCI_Elo value 100": "info string UCI_Elo 100 is out of range; 700 to 2150",
            "setoption name UCI_LimitStrength value maybe": "info string UCI_LimitStrength needs true or false"}
     for command, answer in bad.items():
         e.send(command + "\nisready\n")
@@ -263,7 +263,7 @@ def strength_options():
     e.send("xboard\nprotover 2\n")
     got = e.wait_for(r"^feature done=1$", 10.0)
     for feature in ('feature option="Skill Level -spin 20 0 20"', 'feature option="UCI_LimitStrength -check 0"',
-                    'feature option="UCI_Elo -spin 1500 700 2600"'):
+                    'feature option="UCI_Elo -spin 1500 700 2150"'):
         R.check(f"xboard: {feature}", feature in got, repr(got[-6:]))
     e.send("option Skill Level=3\noption UCI_LimitStrength=1\noption UCI_Elo=1200\n"
            "option UCI_LimitStrength=0\n")

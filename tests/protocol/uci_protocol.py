@@ -89,7 +89,7 @@ def handshake():
               "Move Overhead": "type spin default 30 min 0 max", "Clear Hash": "type button",
               "Skill Level": "type spin default 20 min 0 max 20",
               "UCI_LimitStrength": "type check default false",
-              "UCI_Elo": "type spin default 1500 min 700 max 2600",
+              "UCI_Elo": "type spin default 1500 min 700 max 2150",
               "UCI_Chess960": "type check default false"}
     if not NOMEM:
         expect["Hash"] = "type spin default 128 min 1 max 16384"
