@@ -19,6 +19,10 @@ struct Frame {
         return f * 8 + (c == 0 ? rr : 7 - rr);
     }
     u32 rel(u32 s) const { return c == 0 ? rank_of(s) : 7 - rank_of(s); }
+    // All squares of relative rank above rr (0..6).
+    Bitboard ranks_above(u32 rr) const {
+        return RANK_1 * (c == 0 ? (0xFEu << rr) & 0xFF : (0x7Fu >> rr));
+    }
 };
 
 inline i32 dist(u32 a, u32 b) { return Distance[a][b]; }
@@ -38,17 +42,15 @@ i32 examine(const Position& pos, const Frame& fr, u32 sq, Bitboard defended, i32
     // 1. Start square: one step ahead when the pawn's side moves and the way is free.
     int from_r = r, k = 0;
     if (to_move && !pos.board[fr.square(f, r + 1)]) from_r = r + 1, k = -1;
-    // 2. Passed from there, and no own pawn in front of it on its file.
-    for (int rr = from_r + 1; rr <= 7; ++rr)
-        for (int df = -1; df <= 1; ++df) {
-            const int s = fr.square(f + df, rr);
-            if (s >= 0 && pos.board[s] == make_code(PAWN, e)) return 0;
-        }
-    for (int rr = r + 1; rr <= 7; ++rr)
-        if (pos.board[fr.square(f, rr)] == make_code(PAWN, c)) return 0;
-    // 3. Against a piece only pawns one move from promotion are examined.
+    // 3. (First, being the cheapest test.) Against a piece only pawns one move from promotion
+    // are examined.
     const i32 n = k + togo;
     if (enemy_material != 0 && n > 1) return 0;
+    // 2. Passed from the start square, and no own pawn in front of it on its file.
+    const Bitboard files = file_mask(u32(f)) | (f > 0 ? file_mask(u32(f - 1)) : 0) |
+                           (f < 7 ? file_mask(u32(f + 1)) : 0);
+    if (pos.pieces[PAWN][e] & files & fr.ranks_above(u32(from_r))) return 0;
+    if (pos.pieces[PAWN][c] & file_mask(u32(f)) & fr.ranks_above(u32(r))) return 0;
     // 4. Distance bonus.
     const i32 idx = 4 * std::min(3, dist(own_king, sq) - 1) + std::min(3, dist(enemy_king, sq) - 1);
     const i32 b = (enemy_material == 0 ? PawnEndingPasser : PieceEndingPasser)[idx];
@@ -142,7 +144,11 @@ i32 examine_side(const Position& pos, u32 c, Bitboard defended, i32 enemy_materi
     i32 best = 99;
     if (enemy_material > 5) return best;
     const Frame fr{c, c == 0 ? 1 : -1};
-    for (Bitboard b = pos.pieces[PAWN][c]; b;) {
+    Bitboard pawns = pos.pieces[PAWN][c];
+    // Against a piece only a pawn one move from promotion counts (step 3 of examine): one on
+    // the seventh rank, or on the sixth when its side is to move.
+    if (enemy_material != 0) pawns &= fr.ranks_above(pos.side == c + 1 ? 4 : 5);
+    for (Bitboard b = pawns; b;) {
         const i32 count = examine(pos, fr, pop_lsb(b), defended, enemy_material, bonus);
         if (count > 0 && count < best) best = count;
     }

@@ -70,7 +70,7 @@ for line in sys.stdin:
         continue
     name = re.sub(r"\s*\[.*\]$", "", m.group(2))
     name = name.split(":", 1)[1] if ":" in name else name
-    name = re.sub(r"\(anonymous namespace\)::", "", re.sub(r"\(.*$", "", re.sub(r"\x27\d+$", "", name)))
+    name = re.sub(r"\(.*$", "", re.sub(r"\(anonymous namespace\)::", "", name))
     c = counts[column]
     c[name] = c.get(name, 0) + int(m.group(1).replace(",", ""))  # inlined header code summed
 cols = [counts.get(n, {}) for n in names]
