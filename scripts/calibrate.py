@@ -9,9 +9,12 @@ the table (Markdown) and the plot (PNG) are made from whatever is there.
 
 usage: calibrate.py <quelt binary> <out dir> [--games 100] [--tc 10+0.1] [--concurrency 2]
                     [--points 1350,1600,1850,2000,2150] [--chain 1000,700] [--full-vs ELO]
-                    [--report-only]
-Long: 100 games against stockfish at 10 s + 0.1 s, two at a time, take about 40 minutes (games
-both engines' scores agree are lost are decided early). Run it in the background.
+                    [--limited-concurrency 4] [--report-only]
+Games with full strength are played two at a time (--concurrency): its play depends on the time
+it gets. The limited levels search a fixed number of nodes and stockfish's limited strength
+chooses its move at a fixed depth, both reached in a fraction of the clock, so their matches run
+more games at a time (--limited-concurrency) with the same outcome. Long: a few hours for the
+whole set. Run it in the background.
 """
 import argparse
 import json
@@ -24,6 +27,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 SF = "/usr/games/stockfish"
 SF_MIN, SF_MAX = 1350, 2850  # stockfish 15.1's UCI_Elo range
+MAX_ELO = 2150  # Quelt's UCI_Elo maximum: full strength
 
 
 def quelt(binary, elo=None, name=None):
@@ -43,12 +47,16 @@ def fairymax(depth):
     return f"name=fairymax-sd{depth} proto=xboard cmd=/usr/games/fairymax option.sd={depth}"
 
 
-def run_match(key, first, second, args, results, path):
+def run_match(key, first, second, args, results, path, full=False):
+    """One match, kept in results; `full`: Quelt plays at full strength in it."""
     if key in results:
         return results[key]
     pgn = os.path.join(args.out, key + ".pgn")
+    if os.path.exists(pgn):
+        os.remove(pgn)  # an interrupted match starts again
+    concurrency = args.concurrency if full else args.limited_concurrency
     cmd = [sys.executable, os.path.join(HERE, "match.py"), "--engine", first, "--engine", second,
-           "--games", str(args.games), "--tc", args.tc, "--concurrency", str(args.concurrency),
+           "--games", str(args.games), "--tc", args.tc, "--concurrency", str(concurrency),
            "--pgn", pgn]
     print(f"{key}: {first.split()[0]} vs {second.split()[0]}", flush=True)
     out = subprocess.run(cmd, capture_output=True, text=True).stdout
@@ -146,6 +154,7 @@ def main():
     ap.add_argument("--concurrency", type=int, default=2)
     ap.add_argument("--points", default="1350,1600,1850,2000,2150")
     ap.add_argument("--full-vs", type=int, default=0)
+    ap.add_argument("--limited-concurrency", type=int, default=4)
     ap.add_argument("--chain", default="1000,700")
     ap.add_argument("--report-only", action="store_true")
     args = ap.parse_args()
@@ -157,9 +166,9 @@ def main():
     q = os.path.abspath(args.binary)
     if not args.report_only:
         for e in points:
-            run_match(f"q{e}_sf{e}", quelt(q, e), stockfish(e), args, results, path)
+            run_match(f"q{e}_sf{e}", quelt(q, e), stockfish(e), args, results, path, e >= MAX_ELO)
         if args.full_vs:
-            run_match(f"full_sf{args.full_vs}", quelt(q), stockfish(args.full_vs), args, results, path)
+            run_match(f"full_sf{args.full_vs}", quelt(q), stockfish(args.full_vs), args, results, path, True)
         prev = min(points)
         for e in chain:
             run_match(f"q{prev}_q{e}", quelt(q, prev), quelt(q, e), args, results, path)

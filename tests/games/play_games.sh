@@ -58,7 +58,8 @@ variant=()
 [ -n "${OPP_OPTIONS:-}" ] && variant+=(-secondOptions "$OPP_OPTIONS")
 # Each game gets a generous wall-clock limit; xboard itself adjudicates time forfeits.
 limit=$((games * 400 + 60))
-timeout "$limit" xvfb-run -a xboard -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
+xboard=$(command -v xboard || echo /usr/games/xboard)
+timeout "$limit" xvfb-run -a "$xboard" -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
     -mg "$games" -mps "$mps" -tc "$base" -inc "$inc" -autoflag -xexit -matchPause 300 \
     -sgf "$work/games.pgn" -debug -nameOfDebugFile "$work/xboard.debug" \
     -saveSettingsOnExit false -noGUI $ponder -defaultHashSize 32 -smpCores "$cores" "${egt[@]}" \
@@ -99,6 +100,7 @@ done < <(awk '
     /\{/ { t = $0 }
     /^(1-0|0-1|1\/2-1\/2|\*)$/ || / (1-0|0-1|1\/2-1\/2|\*)$/ { print w "|" b "|" r "|" t; w = b = r = t = "" }
 ' "$pgn")
-illegal=$((illegal + $(grep -ci "illegal move" "$work/xboard.debug" 2>/dev/null || true)))
+said=$(grep -ci "illegal move" "$work/xboard.debug" 2>/dev/null)
+illegal=$((illegal + ${said:-0}))
 echo "games $played quelt +$wins =$draws -$losses illegal $illegal forfeits $forfeits crashes $crashes (xboard status $status)"
 [ "$played" -eq "$games" ] && [ $illegal -eq 0 ] && [ $forfeits -eq 0 ] && [ $crashes -eq 0 ]

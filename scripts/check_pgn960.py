@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Replays the games of a PGN file (standard or Chess960, from their FEN tags) with stockfish as
+the referee (UCI_Chess960, "go perft 1" for the legal moves) and checks that every move is
+legal where it was played; counts each player's castlings (king's and queen's side).
+
+usage: check_pgn960.py <games.pgn> [player name part to report, e.g. Quelt]
+Prints one line per player and a total; exits 1 when a move is not legal.
+"""
+import re
+import subprocess
+import sys
+
+STANDARD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+
+
+class Referee:
+    def __init__(self):
+        self.p = subprocess.Popen(["/usr/games/stockfish"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.ask("uci\nsetoption name UCI_Chess960 value true\nisready\n", "readyok")
+
+    def ask(self, text, last):
+        self.p.stdin.write(text)
+        self.p.stdin.flush()
+        out = []
+        while True:
+            line = self.p.stdout.readline()
+            if not line:
+                return out
+            out.append(line.rstrip("\n"))
+            if line.startswith(last):
+                return out
+
+    def state(self, fen, moves):
+        pos = f"position fen {fen}" + (f" moves {' '.join(moves)}" if moves else "") + "\n"
+        now = next(l[5:] for l in self.ask(pos + "d\n", "Checkers:") if l.startswith("Fen: "))
+        legal = [l.split(":")[0] for l in self.ask(pos + "go perft 1\n", "Nodes searched")
+                 if re.match(r"^[a-h][1-8][a-h][1-8][qrbn]?:", l)]
+        return now, legal
+
+
+def board_of(fen):
+    """Square name -> piece letter."""
+    squares = {}
+    for r, row in enumerate(fen.split()[0].split("/")):
+        f = 0
+        for ch in row:
+            if ch.isdigit():
+                f += int(ch)
+            else:
+                squares["abcdefgh"[f] + str(8 - r)] = ch
+                f += 1
+    return squares
+
+
+def resolve(san, fen, legal):
+    """The coordinate move of a SAN move among the legal ones, and whether it castles."""
+    board = board_of(fen)
+    white = fen.split()[1] == "w"
+    token = re.sub(r"[+#!?]+$", "", san).replace("0", "O")
+    castles = [m for m in legal if board.get(m[:2], "").upper() == "K" and
+               board.get(m[2:4], "") == ("R" if white else "r")]
+    if token in ("O-O", "O-O-O"):
+        wing = [m for m in castles if (m[2] > m[0]) == (token == "O-O")]
+        return (wing[0], token) if len(wing) == 1 else (None, None)
+    m = re.fullmatch(r"([KQRBN])?([a-h])?([1-8])?x?([a-h][1-8])(?:=?([QRBN]))?", token)
+    if not m:
+        return None, None
+    piece, ff, fr, dest, promo = m.groups()
+    found = [c for c in legal if c not in castles and c[2:4] == dest and
+             board.get(c[:2], "").upper() == (piece or "P") and
+             (not ff or c[0] == ff) and (not fr or c[1] == fr) and
+             (c[4:] == (promo or "").lower())]
+    return (found[0], None) if len(found) == 1 else (None, None)
+
+
+def games(text):
+    for block in re.split(r"\n(?=\[Event )", text):
+        if "[White " not in block:
+            continue
+        tags = dict(re.findall(r'^\[(\w+) "([^"]*)"\]', block, re.M))
+        body = re.sub(r"\{[^}]*\}", " ", "\n".join(l for l in block.splitlines() if not l.startswith("[")))
+        body = re.sub(r"\([^)]*\)", " ", body)
+        sans = [t for t in body.split() if not re.fullmatch(r"\d+\.+|1-0|0-1|1/2-1/2|\*", t)]
+        sans = [re.sub(r"^\d+\.+", "", t) for t in sans]
+        yield tags, [t for t in sans if t]
+
+
+def main():
+    path = sys.argv[1]
+    ref = Referee()
+    counts, bad, total, n = {}, 0, 0, 0
+    for n, (tags, sans) in enumerate(games(open(path, encoding="utf-8", errors="replace").read()), 1):
+        fen = tags.get("FEN", STANDARD)
+        moves = []
+        for i, san in enumerate(sans):
+            now, legal = ref.state(fen, moves)
+            move, castle = resolve(san, now, legal)
+            player = tags["White"] if now.split()[1] == "w" else tags["Black"]
+            if move is None:
+                bad += 1
+                print(f"game {n}: move {i // 2 + 1} {san} by {player} is not legal in {now}")
+                break
+            if castle:
+                c = counts.setdefault(player, {"O-O": 0, "O-O-O": 0})
+                c[castle] += 1
+            moves.append(move)
+            total += 1
+    for player, c in sorted(counts.items()):
+        print(f"{player}: castled {c['O-O'] + c['O-O-O']} times (O-O {c['O-O']}, O-O-O {c['O-O-O']})")
+    print(f"games {n}, moves {total}, not legal {bad}")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
