@@ -9,7 +9,7 @@ the table (Markdown) and the plot (PNG) are made from whatever is there.
 
 usage: calibrate.py <quelt binary> <out dir> [--games 100] [--tc 10+0.1] [--concurrency 2]
                     [--points 1350,1600,1850,2000,2150] [--chain 1000,700] [--full-vs ELO]
-                    [--limited-concurrency 4] [--report-only]
+                    [--limited-concurrency 4] [--points-only] [--report-only]
 Games with full strength are played two at a time (--concurrency): its play depends on the time
 it gets. The limited levels search a fixed number of nodes and stockfish's limited strength
 chooses its move at a fixed depth, both reached in a fraction of the clock, so their matches run
@@ -38,9 +38,14 @@ def quelt(binary, elo=None, name=None):
 
 
 def stockfish(elo=None, skill=None):
+    # A larger move overhead than its default 10 ms: with two games at a time a scheduling delay
+    # of a few tens of milliseconds would otherwise lose it a game on time now and then. At
+    # limited strength it picks its move at a fixed depth, so the overhead does not change how
+    # it plays.
+    spec = f"name=sf-{'skill' + str(skill) if skill is not None else elo} cmd={SF} 'option.Move Overhead=100'"
     if skill is not None:
-        return f"name=sf-skill{skill} cmd={SF} 'option.Skill Level={skill}'"
-    return f"name=sf-{elo} cmd={SF} option.UCI_LimitStrength=true option.UCI_Elo={elo}"
+        return spec + f" 'option.Skill Level={skill}'"
+    return spec + f" option.UCI_LimitStrength=true option.UCI_Elo={elo}"
 
 
 def fairymax(depth):
@@ -156,6 +161,7 @@ def main():
     ap.add_argument("--full-vs", type=int, default=0)
     ap.add_argument("--limited-concurrency", type=int, default=4)
     ap.add_argument("--chain", default="1000,700")
+    ap.add_argument("--points-only", action="store_true", help="no chain, no weakest-level matches")
     ap.add_argument("--report-only", action="store_true")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
@@ -169,6 +175,7 @@ def main():
             run_match(f"q{e}_sf{e}", quelt(q, e), stockfish(e), args, results, path, e >= MAX_ELO)
         if args.full_vs:
             run_match(f"full_sf{args.full_vs}", quelt(q), stockfish(args.full_vs), args, results, path, True)
+    if not args.report_only and not args.points_only:
         prev = min(points)
         for e in chain:
             run_match(f"q{prev}_q{e}", quelt(q, prev), quelt(q, e), args, results, path)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Replays the games of a PGN file (standard or Chess960, from their FEN tags) with stockfish as
-the referee (UCI_Chess960, "go perft 1" for the legal moves) and checks that every move is
-legal where it was played; counts each player's castlings (king's and queen's side).
+"""Replays the games of a PGN file (standard or Chess960, from their FEN tags; moves in SAN, or
+in coordinates with castling as king takes own rook) with stockfish as the referee
+(UCI_Chess960, "go perft 1" for the legal moves) and checks that every move is legal where it
+was played; counts each player's castlings (king's and queen's side).
 
 usage: check_pgn960.py <games.pgn> [player name part to report, e.g. Quelt]
 Prints one line per player and a total; exits 1 when a move is not legal.
@@ -60,6 +61,10 @@ def resolve(san, fen, legal):
     token = re.sub(r"[+#!?]+$", "", san).replace("0", "O")
     castles = [m for m in legal if board.get(m[:2], "").upper() == "K" and
                board.get(m[2:4], "") == ("R" if white else "r")]
+    if re.fullmatch(r"[a-h][1-8][a-h][1-8][qrbn]?", token):  # coordinates (king takes rook)
+        if token not in legal:
+            return None, None
+        return token, ("O-O" if token[2] > token[0] else "O-O-O") if token in castles else None
     if token in ("O-O", "O-O-O"):
         wing = [m for m in castles if (m[2] > m[0]) == (token == "O-O")]
         return (wing[0], token) if len(wing) == 1 else (None, None)
@@ -75,14 +80,26 @@ def resolve(san, fen, legal):
 
 
 def games(text):
-    for block in re.split(r"\n(?=\[Event )", text):
-        if "[White " not in block:
+    """(tags, moves) of each game: a game starts at a tag line that follows move text."""
+    blocks, tags, body = [], [], []
+    for line in text.splitlines():
+        if line.startswith("["):
+            if body:
+                blocks.append((tags, body))
+                tags, body = [], []
+            tags.append(line)
+        elif line.strip():
+            body.append(line)
+    if tags:
+        blocks.append((tags, body))
+    for tag_lines, body_lines in blocks:
+        tags = dict(re.findall(r'^\[(\w+) "([^"]*)"\]', "\n".join(tag_lines), re.M))
+        if "White" not in tags:
             continue
-        tags = dict(re.findall(r'^\[(\w+) "([^"]*)"\]', block, re.M))
-        body = re.sub(r"\{[^}]*\}", " ", "\n".join(l for l in block.splitlines() if not l.startswith("[")))
-        body = re.sub(r"\([^)]*\)", " ", body)
-        sans = [t for t in body.split() if not re.fullmatch(r"\d+\.+|1-0|0-1|1/2-1/2|\*", t)]
-        sans = [re.sub(r"^\d+\.+", "", t) for t in sans]
+        moves = re.sub(r"\{[^}]*\}", " ", " ".join(body_lines))
+        moves = re.sub(r"\([^)]*\)", " ", moves)
+        sans = [re.sub(r"^\d+\.+", "", t) for t in moves.split()
+                if not re.fullmatch(r"\d+\.+|1-0|0-1|1/2-1/2|\*", t)]
         yield tags, [t for t in sans if t]
 
 
