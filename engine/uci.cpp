@@ -324,6 +324,7 @@ void cmd_ignored(const Words&) {}
 // "quit" ends the process at once; a running search simply ends with it.
 void cmd_quit(const Words&) {
     if (search_finished()) search_wait();
+    search_shutdown();
     log_close();
     process_exit(0);
 }
@@ -394,6 +395,7 @@ void uci_loop(char* chunk, InputEvent event) {
         case INPUT_END:
             // The GUI is gone: the search stops (its move still goes out) and the process ends.
             search_abort();
+            search_shutdown();
             log_close();
             process_exit(0);
         }

@@ -64,6 +64,7 @@ void cmd_new(Chunk& c) {
 
 void cmd_quit(Chunk&) {
     log_write(LOG_QUIT);
+    search_shutdown();
     log_close();
     process_exit(0);
 }
@@ -617,6 +618,7 @@ void xboard_loop(char* chunk, InputEvent event) {
             // out), and the process ends.
             move_now();
             finish_own_move();
+            search_shutdown();
             log_close();
             process_exit(0);
         }

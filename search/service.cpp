@@ -140,6 +140,8 @@ void search_ponder_hit(u32 hit_ms) {
 void search_wait() { join(false); }
 void search_abort() { join(true); }
 
+void search_shutdown() { tt_prepare_cancel(); }
+
 bool search_running() { return Running; }
 SearchMode search_mode() { return Limits.mode; }
 bool search_finished() { return Running && __atomic_load_n(&Finished, __ATOMIC_ACQUIRE); }

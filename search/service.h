@@ -30,6 +30,9 @@ void search_ponder_hit(u32 hit_ms);
 void search_wait();
 // Stops the running search and waits for it.
 void search_abort();
+// The process is about to end: the tables' background preparation stops and its thread is
+// joined. A running search is left to end with the process (quit answers at once).
+void search_shutdown();
 
 // A search thread exists (started and not yet waited for), and in which mode it runs.
 bool search_running();
