@@ -140,6 +140,11 @@ def report(args, results, points, chain):
         if group:
             ax.errorbar(group, [rows[x][0] for x in group], yerr=[rows[x][1] for x in group],
                         fmt="o", color=colour, capsize=4, label=label)
+    fulls = [(int(k[len("full_sf"):]), r) for k, r in sorted(results.items()) if k.startswith("full_sf")]
+    if fulls:  # full strength stands at the top of the scale, UCI_Elo's maximum
+        ax.errorbar([MAX_ELO] * len(fulls), [against + r["diff"] for against, r in fulls],
+                    yerr=[r["margin"] for _, r in fulls], fmt="s", color="tab:green", capsize=4,
+                    label=f"full strength (UCI_Elo {MAX_ELO}) against stockfish")
     ax.set_xlabel("requested UCI_Elo")
     ax.set_ylabel(f"measured Elo (stockfish 15.1's scale, {args.tc})")
     ax.set_title("Quelt strength levels: requested against measured")
