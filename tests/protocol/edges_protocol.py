@@ -85,8 +85,21 @@ def end_of_input():
                 t is not None and t < EXIT_LIMIT, f"{t}")
 
 
+def wait_idle(pid, limit=60.0):
+    """Until the process uses no processor for a while: `new` prepares the hash table in the
+    background, which takes seconds in a sanitizer build on a busy machine."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        cpu0 = cpu_seconds(pid)
+        time.sleep(0.3)
+        if cpu_seconds(pid) - cpu0 < 0.03:
+            return
+
+
 def exit_ends_analysis():
-    e = xboard("new", "post", "analyze")
+    e = xboard("new", "post")
+    wait_idle(e.p.pid)
+    e.send("analyze\n")
     e.wait_for(r"^\d+ ", 10.0)
     time.sleep(1.0)
     e.send("exit\n")
