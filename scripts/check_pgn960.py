@@ -4,40 +4,17 @@ in coordinates with castling as king takes own rook) with stockfish as the refer
 (UCI_Chess960, "go perft 1" for the legal moves) and checks that every move is legal where it
 was played; counts each player's castlings (king's and queen's side).
 
-usage: check_pgn960.py <games.pgn> [player name part to report, e.g. Quelt]
+usage: check_pgn960.py <games.pgn>
 Prints one line per player and a total; exits 1 when a move is not legal.
 """
+import os
 import re
-import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from match import Referee  # noqa: E402
+
 STANDARD = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
-
-
-class Referee:
-    def __init__(self):
-        self.p = subprocess.Popen(["/usr/games/stockfish"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.ask("uci\nsetoption name UCI_Chess960 value true\nisready\n", "readyok")
-
-    def ask(self, text, last):
-        self.p.stdin.write(text)
-        self.p.stdin.flush()
-        out = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                return out
-            out.append(line.rstrip("\n"))
-            if line.startswith(last):
-                return out
-
-    def state(self, fen, moves):
-        pos = f"position fen {fen}" + (f" moves {' '.join(moves)}" if moves else "") + "\n"
-        now = next(l[5:] for l in self.ask(pos + "d\n", "Checkers:") if l.startswith("Fen: "))
-        legal = [l.split(":")[0] for l in self.ask(pos + "go perft 1\n", "Nodes searched")
-                 if re.match(r"^[a-h][1-8][a-h][1-8][qrbn]?:", l)]
-        return now, legal
 
 
 def board_of(fen):
@@ -105,13 +82,13 @@ def games(text):
 
 def main():
     path = sys.argv[1]
-    ref = Referee()
+    ref = Referee(chess960=True)
     counts, bad, total, n = {}, 0, 0, 0
     for n, (tags, sans) in enumerate(games(open(path, encoding="utf-8", errors="replace").read()), 1):
         fen = tags.get("FEN", STANDARD)
         moves = []
         for i, san in enumerate(sans):
-            now, legal = ref.state(fen, moves)
+            now, legal, _ = ref.state(fen, moves)
             move, castle = resolve(san, now, legal)
             player = tags["White"] if now.split()[1] == "w" else tags["Black"]
             if move is None:
@@ -125,6 +102,7 @@ def main():
             total += 1
     for player, c in sorted(counts.items()):
         print(f"{player}: castled {c['O-O'] + c['O-O-O']} times (O-O {c['O-O']}, O-O-O {c['O-O-O']})")
+    ref.close()
     print(f"games {n}, moves {total}, not legal {bad}")
     return 1 if bad else 0
 
