@@ -31,10 +31,10 @@ MAX_ELO = 2150  # Quelt's UCI_Elo maximum: full strength
 
 
 def quelt(binary, elo=None, name=None):
-    spec = f"name={name or ('quelt-' + str(elo) if elo else 'quelt-full')} cmd={binary}"
+    setup = f"name={name or ('quelt-' + str(elo) if elo else 'quelt-full')} cmd={binary}"
     if elo:
-        spec += f" option.UCI_LimitStrength=true option.UCI_Elo={elo}"
-    return spec
+        setup += f" option.UCI_LimitStrength=true option.UCI_Elo={elo}"
+    return setup
 
 
 def stockfish(elo=None, skill=None):
@@ -42,10 +42,10 @@ def stockfish(elo=None, skill=None):
     # of a few tens of milliseconds would otherwise lose it a game on time now and then. At
     # limited strength it picks its move at a fixed depth, so the overhead does not change how
     # it plays.
-    spec = f"name=sf-{'skill' + str(skill) if skill is not None else elo} cmd={SF} 'option.Move Overhead=100'"
+    setup = f"name=sf-{'skill' + str(skill) if skill is not None else elo} cmd={SF} 'option.Move Overhead=100'"
     if skill is not None:
-        return spec + f" 'option.Skill Level={skill}'"
-    return spec + f" option.UCI_LimitStrength=true option.UCI_Elo={elo}"
+        return setup + f" 'option.Skill Level={skill}'"
+    return setup + f" option.UCI_LimitStrength=true option.UCI_Elo={elo}"
 
 
 def fairymax(depth):

@@ -11,9 +11,9 @@ opening of the book is played twice, the engines swapping colours. With --chess9
 are Chess960 start positions (chosen by the seed), UCI engines get UCI_Chess960 and castle as king
 takes own rook.
 
-usage: match.py --engine SPEC --engine SPEC [--games N] [--tc SECONDS+INC] [--concurrency C]
+usage: match.py --engine SETUP --engine SETUP [--games N] [--tc SECONDS+INC] [--concurrency C]
                 [--pgn FILE] [--book FILE] [--seed S] [--margin MS] [--chess960] [--no-resign]
-SPEC: "name=NAME cmd=PATH [proto=uci|xboard] [arg=ARG]... [option.NAME=VALUE]..."
+SETUP: "name=NAME cmd=PATH [proto=uci|xboard] [arg=ARG]... [option.NAME=VALUE]..."
   options of UCI engines go out as setoption; of xboard engines as "option NAME=VALUE", except
   "sd" and "st", which become those commands.
 """
@@ -119,12 +119,12 @@ def xboard_score(line):
 class Engine:
     """One engine process, UCI or xboard, read by a thread into a queue."""
 
-    def __init__(self, spec):
-        self.spec = spec
-        self.proto = spec.get("proto", "uci")
+    def __init__(self, setup):
+        self.setup = setup
+        self.proto = setup.get("proto", "uci")
         self.known = 0  # moves of the game an xboard engine has been told
         self.score = None  # the last score of its last move, from its own point of view
-        self.p = subprocess.Popen([spec["cmd"]] + spec.get("args", []), stdin=subprocess.PIPE,
+        self.p = subprocess.Popen([setup["cmd"]] + setup.get("args", []), stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                   bufsize=1)
         self.lines = queue.Queue()
@@ -132,9 +132,9 @@ class Engine:
         if self.proto == "uci":
             self.send("uci\n")
             self.wait(r"^uciok", 20)
-            for name, value in spec.get("options", []):
+            for name, value in setup.get("options", []):
                 self.send(f"setoption name {name} value {value}\n")
-            if spec.get("chess960"):
+            if setup.get("chess960"):
                 self.send("setoption name UCI_Chess960 value true\n")
         else:
             self.send("xboard\nprotover 2\n")
@@ -175,7 +175,7 @@ class Engine:
         else:
             base = tc_ms // 1000
             self.send(f"new\nforce\neasy\nlevel 0 {base // 60}:{base % 60:02d} {inc_ms / 1000:g}\npost\n")
-            for name, value in self.spec.get("options", []):
+            for name, value in self.setup.get("options", []):
                 self.send(f"{name} {value}\n" if name in ("sd", "st") else f"option {name}={value}\n")
 
     def think(self, start, moves, clocks, inc_ms, white):
@@ -224,12 +224,12 @@ def resigned(white_scores, resign):
     return None
 
 
-def play(specs, start, opening, tc_ms, inc_ms, ref, resign=True):
-    """One game from the start FEN: specs[0] White. Returns (result, reason, moves)."""
+def play(setups, start, opening, tc_ms, inc_ms, ref, resign=True):
+    """One game from the start FEN: setups[0] White. Returns (result, reason, moves)."""
     for i in range(len(opening)):
         if opening[i] not in ref.state(start, opening[:i])[1]:
             raise SystemExit(f"the opening {' '.join(opening)} is not legal at {opening[i]}")
-    engines = [Engine(s) for s in specs]
+    engines = [Engine(s) for s in setups]
     for e in engines:
         e.new_game(tc_ms, inc_ms)
     moves, seen, white_scores = list(opening), {}, []
@@ -293,17 +293,17 @@ def elo(score, n, w, d, l):
     return diff, 1.96 * se * slope
 
 
-def parse_spec(text):
-    spec = {"args": [], "options": []}
+def parse_setup(text):
+    setup = {"args": [], "options": []}
     for part in shlex.split(text):
         k, _, v = part.partition("=")
         if k.startswith("option."):
-            spec["options"].append((k[7:], v))
+            setup["options"].append((k[7:], v))
         elif k == "arg":
-            spec["args"].append(v)
+            setup["args"].append(v)
         else:
-            spec[k] = v
-    return spec
+            setup[k] = v
+    return setup
 
 
 def main():
@@ -320,10 +320,10 @@ def main():
     ap.add_argument("--no-resign", action="store_true")
     a = ap.parse_args()
     globals()["MARGIN_MS"] = a.margin
-    specs = [parse_spec(t) for t in a.engine]
-    for spec in specs:
-        spec["chess960"] = a.chess960
-        if a.chess960 and spec.get("proto", "uci") != "uci":
+    setups = [parse_setup(t) for t in a.engine]
+    for setup in setups:
+        setup["chess960"] = a.chess960
+        if a.chess960 and setup.get("proto", "uci") != "uci":
             raise SystemExit("--chess960 plays UCI engines only")
     base, _, inc = a.tc.partition("+")
     tc_ms, inc_ms = int(float(base) * 1000), int(float(inc or 0) * 1000)
@@ -350,7 +350,7 @@ def main():
                 break
             start, opening = openings[(g // 2) % len(openings)]
             first_white = g % 2 == 0
-            pair = specs if first_white else specs[::-1]
+            pair = setups if first_white else setups[::-1]
             r, reason, moves = play(pair, start, opening.split(), tc_ms, inc_ms, ref, not a.no_resign)
             with lock:
                 results[g] = (first_white, r, reason)
@@ -375,7 +375,7 @@ def main():
     n = w + d + l
     score = (w + d / 2) / n if n else 0
     diff, margin = elo(score, n, w, d, l) if n else (0, 0)
-    print(f"{specs[0]['name']} vs {specs[1]['name']}: games {n} +{w} ={d} -{l} score {score:.3f} "
+    print(f"{setups[0]['name']} vs {setups[1]['name']}: games {n} +{w} ={d} -{l} score {score:.3f} "
           f"elo {diff:+.0f} +/- {margin:.0f} tc {a.tc} ends {reasons}")
 
 
