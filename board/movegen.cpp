@@ -17,18 +17,37 @@ static inline void emit_offset(Move*& out, Bitboard targets, int offset) {
     }
 }
 
+namespace {
+
+// Where a generator's moves go. A list keeps them in generation order (search node counts depend
+// on that order); a count keeps only how many legal moves there are, promotions once per piece,
+// as perft counts its last ply without looking at the moves.
+struct MoveList {
+    Move* out;
+    void targets(u32 from, Bitboard t) { emit_all(out, from, t); }
+    void pawns(Bitboard t, int offset) { emit_offset(out, t, offset); }
+    void move(u32 from, u32 to) { *out++ = Move{u8(from), u8(to)}; }
+    void pawn(u32 from, u32 to) { move(from, to); }
+    // King steps: the list leaves their safety test to its caller.
+    void king_steps(const Position&, u32 king, Bitboard t) { emit_all(out, king, t); }
+};
+
+struct MoveCount {
+    Bitboard last_rank;
+    u32 n = 0;
+    void targets(u32, Bitboard t) { n += popcount(t); }
+    void pawns(Bitboard t, int) { n += popcount(t) + 3 * popcount(t & last_rank); }
+    void move(u32, u32) { ++n; }
+    void pawn(u32, u32 to) { n += (bit(to) & last_rank) ? 4 : 1; }
+    void king_steps(const Position& pos, u32 king, Bitboard t) {
+        while (t) n += king_move_safe(pos, king, pop_lsb(t));
+    }
+};
+
 // Squares attacked by the pawns of the side not to move.
-static inline Bitboard enemy_pawn_attacks(const Position& pos, u32 side) {
+inline Bitboard enemy_pawn_attacks(const Position& pos, u32 side) {
     return pawn_attacks_of(pos.pieces[PAWN][opponent_colour(side)], opponent_colour(side));
 }
-
-u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out) {
-    Move* start = out;
-    emit_all(out, q, queen_attacks(q, occ) & targets);
-    return u32(out - start);
-}
-
-namespace {
 
 // Squares of a rank from file a to file b, both included.
 inline Bitboard rank_span(u32 rank, u32 a, u32 b) {
@@ -41,7 +60,8 @@ inline Bitboard rank_span(u32 rank, u32 a, u32 b) {
 // square they cross or land on is empty but for the two of them, and no square the king
 // crosses, its own included, is attacked, with king and rook lifted off the board (a rook that
 // shielded the king's new square from a rook beyond it would not shield it any more).
-void castling_960(const Position& pos, Move*& out, u32 side, u32 king) {
+template <class Sink>
+void castling_960(const Position& pos, Sink& sink, u32 side, u32 king) {
     const u32 c = colour_index(side), rank = rank_of(king);
     const u32 enemy_king = pos.king_square[other_colour(c)];
     for (u32 wing = 0; wing < 2; ++wing) {  // the queen's side first
@@ -61,21 +81,19 @@ void castling_960(const Position& pos, Move*& out, u32 side, u32 king) {
             safe = find_attacker(p, sq, side) == 0 && Distance[enemy_king][sq] >= 2;
         }
         p.pieces[0][c] ^= lifted;
-        if (safe) *out++ = Move{u8(king), u8(rook)};
+        if (safe) sink.move(king, rook);
     }
 }
 
-}  // namespace
-
-u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
-    Move* start = out;
+template <class Sink>
+void king_moves(const Position& pos, Sink& sink, u32 side, u32 king) {
     const u32 c = colour_index(side);
     const Bitboard own = pos.pieces[0][c];
     const u32 enemy_king = pos.king_square[other_colour(c)];
-    emit_all(out, king,
-             KingAttacks[king] & ~(KingAttacks[enemy_king] | own | enemy_pawn_attacks(pos, side)));
+    sink.king_steps(pos, king,
+                    KingAttacks[king] & ~(KingAttacks[enemy_king] | own | enemy_pawn_attacks(pos, side)));
     if (pos.castling && pos.chess960) {
-        castling_960(pos, out, side, king);
+        castling_960(pos, sink, side, king);
     } else if (pos.castling) {
         const Bitboard occ = occupancy(pos);
         auto safe = [&](u32 sq) {
@@ -85,25 +103,25 @@ u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
             // b1, c1, d1 empty; c1, d1, e1 safe.
             if ((pos.castling & 1) && !(occ & (bit(8) | bit(16) | bit(24))) && safe(16) &&
                 safe(24) && safe(32))
-                *out++ = Move{32, 16};
+                sink.move(32, 16);
             if ((pos.castling & 2) && !(occ & (bit(40) | bit(48))) && safe(32) && safe(40) &&
                 safe(48))
-                *out++ = Move{32, 48};
+                sink.move(32, 48);
         } else {
             if ((pos.castling & 4) && !(occ & (bit(15) | bit(23) | bit(31))) && safe(23) &&
                 safe(31) && safe(39))
-                *out++ = Move{39, 23};
+                sink.move(39, 23);
             if ((pos.castling & 8) && !(occ & (bit(47) | bit(55))) && safe(39) && safe(47) &&
                 safe(55))
-                *out++ = Move{39, 55};
+                sink.move(39, 55);
         }
     }
-    return u32(out - start);
 }
 
-u32 generate_en_passant(const Position& pos, Move* out, u32 side) {
+template <class Sink>
+void en_passant(const Position& pos, Sink& sink, u32 side) {
     const u32 t = pos.ep_square;
-    if (t == NO_SQUARE) return 0;
+    if (t == NO_SQUARE) return;
     const u32 c = colour_index(side), e = other_colour(c);
     const u8 own_pawn = make_code(PAWN, c);
     u32 cand[2], n = 0;
@@ -116,7 +134,6 @@ u32 generate_en_passant(const Position& pos, Move* out, u32 side) {
     }
     const u32 captured = side == WHITE ? t - 1 : t + 1;
     Position& p = const_cast<Position&>(pos);  // toggled and restored below
-    u32 count = 0;
     for (u32 i = 0; i < n; ++i) {
         const u32 f = cand[i];
         const Bitboard mv = bit(f) | bit(t);
@@ -129,9 +146,8 @@ u32 generate_en_passant(const Position& pos, Move* out, u32 side) {
         p.pieces[0][c] ^= mv;
         p.pieces[PAWN][e] ^= bit(captured);
         p.pieces[0][e] ^= bit(captured);
-        if (!attacked) out[count++] = Move{u8(f), u8(t)};
+        if (!attacked) sink.move(f, t);
     }
-    return count;
 }
 
 // The four pawn groups in generation order: double pushes, single pushes, the two captures.
@@ -139,7 +155,7 @@ struct PawnTargets {
     Bitboard dbl, single, cap_a, cap_b;  // cap_a from to - 9 (White) / to - 7 (Black)
     int off_dbl, off_single, off_a, off_b;
 };
-static PawnTargets pawn_targets(Bitboard pawns, u32 side, Bitboard empty, Bitboard enemy) {
+PawnTargets pawn_targets(Bitboard pawns, u32 side, Bitboard empty, Bitboard enemy) {
     PawnTargets t;
     if (side == WHITE) {
         t.single = (pawns << 1) & empty;
@@ -158,12 +174,12 @@ static PawnTargets pawn_targets(Bitboard pawns, u32 side, Bitboard empty, Bitboa
 }
 
 // The line a piece may move along: its pin line when it is pinned, else 0 (every square).
-static inline u32 line_of(Bitboard pinned, const u8* pin_line, u32 sq) {
+inline u32 line_of(Bitboard pinned, const u8* pin_line, u32 sq) {
     return (pinned & bit(sq)) ? pin_line[sq] : 0;
 }
 
-u32 generate_moves(const Position& pos, Move* out) {
-    Move* start = out;
+template <class Sink>
+void moves_into(const Position& pos, Sink& sink) {
     const u32 s = pos.side, c = colour_index(s), e = other_colour(c);
     const auto& p = pos.pieces;
     const Bitboard own = p[0][c], enemy = p[0][e], occ = own | enemy;
@@ -193,33 +209,33 @@ u32 generate_moves(const Position& pos, Move* out) {
     }
 
     // 2. En passant.
-    out += generate_en_passant(pos, out, s);
+    en_passant(pos, sink, s);
 
     // 3-5. Sliders, restricted to their pin line.
     for (Bitboard b = p[QUEEN][c]; b;) {
         const u32 q = pop_lsb(b);
-        out += generate_queen_moves(q, occ, LineMask[line_of(pinned, pin_line, q)][q] & ~own, out);
+        sink.targets(q, queen_attacks(q, occ) & LineMask[line_of(pinned, pin_line, q)][q] & ~own);
     }
     for (Bitboard b = p[ROOK][c]; b;) {
         const u32 r = pop_lsb(b);
-        emit_all(out, r, rook_attacks(r, occ) & LineMask[line_of(pinned, pin_line, r)][r] & ~own);
+        sink.targets(r, rook_attacks(r, occ) & LineMask[line_of(pinned, pin_line, r)][r] & ~own);
     }
     for (Bitboard b = p[BISHOP][c]; b;) {
         const u32 q = pop_lsb(b);
-        emit_all(out, q, bishop_attacks(q, occ) & LineMask[line_of(pinned, pin_line, q)][q] & ~own);
+        sink.targets(q, bishop_attacks(q, occ) & LineMask[line_of(pinned, pin_line, q)][q] & ~own);
     }
     // 6. Knights that are not pinned.
     for (Bitboard b = p[KNIGHT][c] & ~pinned; b;) {
         const u32 n = pop_lsb(b);
-        emit_all(out, n, KnightAttacks[n] & ~own);
+        sink.targets(n, KnightAttacks[n] & ~own);
     }
     // 7. Pawns that are not pinned.
     const Bitboard empty = ~occ;
     PawnTargets t = pawn_targets(p[PAWN][c] & ~pinned, s, empty, enemy);
-    emit_offset(out, t.dbl, t.off_dbl);
-    emit_offset(out, t.single, t.off_single);
-    emit_offset(out, t.cap_a, t.off_a);
-    emit_offset(out, t.cap_b, t.off_b);
+    sink.pawns(t.dbl, t.off_dbl);
+    sink.pawns(t.single, t.off_single);
+    sink.pawns(t.cap_a, t.off_a);
+    sink.pawns(t.cap_b, t.off_b);
     // 8. Pinned pawns: each target only along the pin direction.
     if (pinned_pawns) {
         t = pawn_targets(pinned_pawns, s, empty, enemy);
@@ -230,12 +246,37 @@ u32 generate_moves(const Position& pos, Move* out) {
             for (Bitboard b = groups[g]; b;) {
                 const u32 to = pop_lsb(b);
                 const u32 from = u32(int(to) - offs[g]);
-                if (pawn_pin_dir[from] == need[g]) *out++ = Move{u8(from), u8(to)};
+                if (pawn_pin_dir[from] == need[g]) sink.pawn(from, to);
             }
     }
     // 9. King steps, then castling.
-    out += generate_king_moves(pos, out, s, K);
+    king_moves(pos, sink, s, K);
+}
+
+}  // namespace
+
+u32 generate_queen_moves(u32 q, Bitboard occ, Bitboard targets, Move* out) {
+    Move* start = out;
+    emit_all(out, q, queen_attacks(q, occ) & targets);
     return u32(out - start);
+}
+
+u32 generate_king_moves(const Position& pos, Move* out, u32 side, u32 king) {
+    MoveList list{out};
+    king_moves(pos, list, side, king);
+    return u32(list.out - out);
+}
+
+u32 generate_en_passant(const Position& pos, Move* out, u32 side) {
+    MoveList list{out};
+    en_passant(pos, list, side);
+    return u32(list.out - out);
+}
+
+u32 generate_moves(const Position& pos, Move* out) {
+    MoveList list{out};
+    moves_into(pos, list);
+    return u32(list.out - out);
 }
 
 u32 generate_moves_to(const Position& pos, Move* out, u32 t, u32 capture) {
@@ -413,4 +454,19 @@ u32 generate_legal_moves(const Position& pos, Move* out) {
         if (out[i].from != K || is_castling_960(pos, K, out[i].to) || king_move_safe(pos, K, out[i].to))
             out[kept++] = out[i];
     return kept;
+}
+
+u32 count_legal_moves(const Position& pos) {
+    const Bitboard last_rank = pos.side == WHITE ? RANK_8 : RANK_1;
+    if (find_attacker(pos, own_king(pos), pos.side)) {
+        Move list[MAX_MOVES];
+        const u32 n = generate_legal_moves(pos, list);
+        u32 count = n;
+        for (u32 i = 0; i < n; ++i)
+            if (is_promotion(pos, list[i].from, list[i].to)) count += 3;
+        return count;
+    }
+    MoveCount count{last_rank};
+    moves_into(pos, count);
+    return count.n;
 }

@@ -26,3 +26,6 @@ bool king_move_safe(const Position& pos, u32 king, u32 to);
 // Generates the moves of the side to move (evasions when in check) and drops king moves into
 // attacked squares: the fully legal list, used by the front end and the tools.
 u32 generate_legal_moves(const Position& pos, Move* out);
+// The number of legal moves of the side to move, a promotion counted once per piece: perft's
+// count of its last ply, without a list where the side is not in check.
+u32 count_legal_moves(const Position& pos);

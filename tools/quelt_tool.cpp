@@ -51,16 +51,9 @@ const char* fen_arg(const char* text) { return std::strcmp(text, "startpos") == 
 
 // Counts leaf paths; promotions count once per piece.
 u64 perft(Position& pos, int depth) {
+    if (depth <= 1) return count_legal_moves(pos);
     Move list[MAX_MOVES];
     const u32 n = generate_legal_moves(pos, list);
-    if (depth <= 1) {
-        // Without a pawn one step from the last rank no move promotes.
-        const Bitboard seventh = pos.side == WHITE ? rank_mask(6) : rank_mask(1);
-        if (!(pos.pieces[PAWN][colour_index(pos.side)] & seventh)) return n;
-        u64 count = 0;
-        for (u32 i = 0; i < n; ++i) count += is_promotion(pos, list[i].from, list[i].to) ? 4 : 1;
-        return count;
-    }
     u64 count = 0;
     for (u32 i = 0; i < n; ++i) {
         MoveUndo u;
