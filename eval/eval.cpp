@@ -21,17 +21,6 @@ void set_eval_storage(u64* eval_cache, u64* pawn_hash, i8* material_table) {
 void clear_eval_cache() { std::memset(EvalCache, 0, EVAL_CACHE_ENTRIES * sizeof(u64)); }
 void clear_pawn_hash() { std::memset(PawnHash, 0, PAWN_HASH_ENTRIES * sizeof(u64)); }
 
-i32 endgame_weight(i32 phase) {
-    if (phase <= 11) return 1024;
-    if (phase >= 56) return 0;
-    // Nearest integer to 1024 * (56 - p) / 45.
-    return (2048 * (56 - phase) + 45) / 90;
-}
-
-i32 blend(i32 mid, i32 end, i32 phase) {
-    return mid + (((end - mid) * endgame_weight(phase)) >> 10);
-}
-
 void build_material_table() {
     u32 idx = 0;
     for (i32 bp = 0; bp < 9; ++bp)

@@ -15,10 +15,25 @@ extern u64* PawnHash;
 // Material-signature corrections in -127..127, by material_index.
 extern i8* MaterialTable;
 
-// Weight of the endgame part by game phase, in 1024ths (1024 = pure endgame).
-i32 endgame_weight(i32 phase);
+// Weight of the endgame part by game phase, in 1024ths (1024 = pure endgame): all of it up to
+// phase 11, none from phase 56 on (the initial position has 64), and between them the nearest
+// integer to 1024 (56 - phase) / 45. A table, since the search blends at every move it makes and
+// at every step of an exchange; phases beyond it (many promotions) weigh like its last entry.
+constexpr u32 ENDGAME_WEIGHT_PHASES = 96;
+struct EndgameWeightTable {
+    i32 w[ENDGAME_WEIGHT_PHASES];
+    constexpr EndgameWeightTable() : w() {
+        for (i32 p = 0; p < i32(ENDGAME_WEIGHT_PHASES); ++p)
+            w[p] = p <= 11 ? 1024 : p >= 56 ? 0 : (2048 * (56 - p) + 45) / 90;
+    }
+};
+inline constexpr EndgameWeightTable EndgameWeight;
+inline i32 endgame_weight(i32 phase) {
+    const i32 last = i32(ENDGAME_WEIGHT_PHASES) - 1;
+    return EndgameWeight.w[phase < 0 ? 0 : phase > last ? last : phase];
+}
 // Phase blend of a middlegame and an endgame value.
-i32 blend(i32 mid, i32 end, i32 phase);
+inline i32 blend(i32 mid, i32 end, i32 phase) { return mid + (((end - mid) * endgame_weight(phase)) >> 10); }
 
 // Full evaluation; must be used when at least one side has a queen.
 i32 evaluate(const Position& pos);

@@ -80,7 +80,7 @@ TEST(Eval, MaterialTable) {
 }
 
 TEST(Eval, EndgameWeight) {
-    const i32 cases[][2] = {{0, 1024}, {11, 1024}, {12, 1001}, {13, 978}, {20, 819},
+    const i32 cases[][2] = {{-1, 1024}, {0, 1024}, {11, 1024}, {12, 1001}, {13, 978}, {20, 819},
                             {34, 501}, {55, 23},   {56, 0},     {64, 0},   {200, 0}};
     for (auto& c : cases) EXPECT_EQ(endgame_weight(c[0]), c[1]) << c[0];
 }
