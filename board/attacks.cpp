@@ -12,10 +12,17 @@ u32 find_attacker(const Position& pos, u32 q, u32 s) {
     if (b) return 64 + lsb(b);
     b = KnightAttacks[q] & p[KNIGHT][e];
     if (b) return 64 + lsb(b);
-    b = bishop_attacks(q, occ) & (p[BISHOP][e] | p[QUEEN][e]);
-    if (b) return 64 + lsb(b);
-    b = rook_attacks(q, occ) & (p[ROOK][e] | p[QUEEN][e]);
-    if (b) return 64 + lsb(b);
+    // A slider can attack only along its lines through q: most often none stands on them, and
+    // the attack lookup is saved.
+    const Bitboard diagonal = p[BISHOP][e] | p[QUEEN][e], straight = p[ROOK][e] | p[QUEEN][e];
+    if (BishopRays[q] & diagonal) {
+        b = bishop_attacks(q, occ) & diagonal;
+        if (b) return 64 + lsb(b);
+    }
+    if (RookRays[q] & straight) {
+        b = rook_attacks(q, occ) & straight;
+        if (b) return 64 + lsb(b);
+    }
     return 0;
 }
 
