@@ -1,5 +1,6 @@
 // Basic types of the board: fixed-width integers, squares, bitboards, moves and piece codes.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <type_traits>
 
@@ -53,7 +54,9 @@ struct Move {
 };
 static_assert(sizeof(Move) == 2);
 
-constexpr bool same_move(Move a, Move b) { return a.from == b.from && a.to == b.to; }
+// Both bytes compared as one word: a single test (the move ordering compares every quiet move
+// with six killers).
+constexpr bool same_move(Move a, Move b) { return std::bit_cast<u16>(a) == std::bit_cast<u16>(b); }
 
 // Largest list a generator can write: 218 legal moves in the richest known position plus a few
 // king moves that still await their safety test; every move list in the engine has this size.

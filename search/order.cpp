@@ -124,6 +124,9 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
         const KillerEntry km = relaxed_load(Killers[ply < 2 ? ply : ply - 2]);
         const KillerEntry kp = relaxed_load(Killers[ply + 2 < i32(KILLER_PLIES) ? ply + 2 : ply]);
         const Move killers[6] = {k0.m1, k0.m2, km.m1, km.m2, kp.m1, kp.m2};
+        // Only a move to a killer's target square can be a killer: the others skip the comparisons.
+        Bitboard killer_targets = 0;
+        for (const Move& k : killers) killer_targets |= bit(k.to);
         i32 exempt = 0;
         bool age = false;
         for (u32 i = 0; i < count; ++i) {
@@ -135,11 +138,13 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
                 continue;
             }
             i32 k = -1;
-            for (u32 j = 0; j < 6; ++j)
-                if (same_move(m, killers[j])) {
-                    k = 190 - 10 * i32(j);
-                    break;
-                }
+            if (killer_targets & bit(m.to)) {
+                for (u32 j = 0; j < 6; ++j)
+                    if (same_move(m, killers[j])) {
+                        k = 190 - 10 * i32(j);
+                        break;
+                    }
+            }
             if (k >= 0) {
                 key[i] = k;
                 ++exempt;
