@@ -2,9 +2,11 @@
 """Speed against reference engines, in one run: perft(6) of the start position as whole-process
 time against stockfish's "go perft 6", and the bench's node rate against "ethereal-chess bench",
 for each of our tools (quelt-std's and quelt-popcnt's core), in alternating runs; prints every
-run, the medians and the ratios.
+run, the medians and the ratios. Given a processor number, every run is made on that processor
+only (on a shared machine whose processors differ in speed, so that both meet the same
+conditions).
 
-usage: speed.py <build dir> [runs=5]
+usage: speed.py <build dir> [runs=5] [processor]
 """
 import os
 import re
@@ -16,6 +18,7 @@ import time
 
 BUILD = sys.argv[1]
 RUNS = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+PIN = ["taskset", "-c", sys.argv[3]] if len(sys.argv) > 3 else []
 
 
 def tool(name):
@@ -30,7 +33,7 @@ OURS = [(name, os.path.join(BUILD, exe)) for name, exe in (("quelt-std", "quelt-
 
 def wall(cmd, stdin=None):
     start = time.monotonic()
-    out = subprocess.run(cmd, input=stdin, capture_output=True, text=True, check=True).stdout
+    out = subprocess.run(PIN + cmd, input=stdin, capture_output=True, text=True, check=True).stdout
     return time.monotonic() - start, out
 
 
