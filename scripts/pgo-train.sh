@@ -2,9 +2,11 @@
 # The training run of a profile-generating build, with the tool built on each deliverable's
 # core: the bench, searches of positions from real games (tools/positions/train.fen: openings,
 # middlegames and endgames of games against toga2, none of them in the bench or in the
-# held-out set tools/positions/heldout.fen that speed is measured on), and perft of the start
-# position and of a Chess960 position. Single-threaded and deterministic, so the profiles, and
-# the builds made from them, are the same every time.
+# held-out set tools/positions/heldout.fen that speed is measured on), the bench with two
+# threads (without it the split points' code counts as never run, and the compiler makes it
+# small rather than fast), and perft of the start position and of a Chess960 position. The
+# two-thread run makes the profiles differ a little from one training to the next (the threads
+# meet at other moments); the search's results never depend on them.
 #   bash scripts/pgo-train.sh <build dir>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +14,7 @@ dir=$1
 for tool in quelt-tool quelt-tool-popcnt quelt-tool-nomem quelt-tool-diag; do
     "$dir/$tool" bench 9 >/dev/null
     "$dir/$tool" search - 9 < tools/positions/train.fen >/dev/null
+    "$dir/$tool" bench 8 2 >/dev/null
     "$dir/$tool" perft startpos 5 >/dev/null 2>&1
     "$dir/$tool" perft "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9" 4 >/dev/null 2>&1
 done
