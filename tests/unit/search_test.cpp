@@ -290,6 +290,28 @@ TEST_F(SearchTest, OrderingKillerUpdates) {
     EXPECT_EQ(Killers[5].c1, 1);
 }
 
+TEST_F(SearchTest, OrderingPutsKillersAfterCapturesInTheirSlotOrder) {
+    // Captures first, then the killers of the ply (m1, m2), of two plies before and of two
+    // plies after, in that order, then the quiet moves by history. Other moves to a killer's
+    // target square (Kd1 and Nd1 beside the killer Rd1) are no killers. The killer matches
+    // are the moves exempt from reductions.
+    SearchState st = state_of("4k3/8/8/8/2p5/8/1N6/R3K2R w KQ - 0 1");
+    const i32 ply = 4;
+    auto mv = [](const char* a, const char* b) { return Move{u8(sq(a)), u8(sq(b))}; };
+    Killers[ply] = KillerEntry{mv("a1", "a7"), 5, mv("h1", "h5"), 3};
+    Killers[ply - 2] = KillerEntry{mv("b2", "d3"), 2, mv("h1", "h2"), 1};
+    Killers[ply + 2] = KillerEntry{mv("a1", "d1"), 1, NO_MOVE, 0};
+    History[piece_index(make_code(ROOK, 0))][sq("a5")].good = 1000;
+    Move list[MAX_MOVES];
+    u32 n = generate_moves(st.pos, list);
+    const i32 exempt = order_moves(st, list, n, 5, ply, ORDER_ALL);
+    const Move expected[] = {mv("b2", "c4"), mv("a1", "a7"), mv("h1", "h5"), mv("b2", "d3"),
+                             mv("h1", "h2"), mv("a1", "d1"), mv("a1", "a5")};
+    ASSERT_GT(n, 7u);
+    for (u32 i = 0; i < 7; ++i) EXPECT_TRUE(same_move(list[i], expected[i])) << i;
+    EXPECT_EQ(exempt, 5);
+}
+
 TEST_F(SearchTest, OrderingLateMovePruningKeepsChecks) {
     // With a limit of 9 the ordering keeps its 9 best moves and, beyond them, every move that
     // gives check, in order; the other moves are pruned.
