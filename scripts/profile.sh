@@ -5,8 +5,8 @@
 # and perft(5) of the start position, counted inside the search (think) and inside perft only, so
 # that start-up (tables, the hash table's first touch) is left out. Callgrind counts
 # instructions, the same on a quiet machine and a busy one; each table lists the functions by
-# their share of the instructions (their own, not their callees'), and with a reference commit
-# the same workload on that commit's build beside it, with the total instructions of both.
+# their instructions and share of all (their own, not their callees'), and with a reference
+# commit the same workload on that commit's build beside it, with the total instructions of both.
 #   bash scripts/profile.sh [depth=10] [positions=8] [rows=25] [reference commit]
 # Writes build/profile/search.txt and build/profile/perft.txt and prints both tables.
 set -euo pipefail
@@ -79,10 +79,11 @@ last = cols[-1]
 order = sorted(set().union(*cols), key=lambda k: -max(c.get(k, 0) / max(t, 1) for c, t in zip(cols, totals)))
 heads = ["before", "after"] if len(cols) == 2 else ["share"]
 print(f"## {title}")
-print("| function | " + " | ".join(f"{h} (share of instructions)" for h in heads) + " |")
+print("| function | " + " | ".join(f"{h}: instructions (share)" for h in heads) + " |")
 print("|---|" + "---:|" * len(cols))
 for name in order[:rows]:
-    print(f"| {name} | " + " | ".join(f"{100 * c.get(name, 0) / max(t, 1):.2f} %" for c, t in zip(cols, totals)) + " |")
+    print(f"| {name} | " + " | ".join(f"{c.get(name, 0) / 1e6:,.1f} M ({100 * c.get(name, 0) / max(t, 1):.2f} %)"
+                                      for c, t in zip(cols, totals)) + " |")
 print("| **all instructions** | " + " | ".join(f"{t / 1e6:,.0f} M" for t in totals) + " |")
 print()
 ' "$rows" "$title" "$@"
