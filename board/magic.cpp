@@ -54,9 +54,36 @@ static Bitboard slider_ray(u32 s, const int steps[4], Bitboard occ, bool inner_o
     return result;
 }
 
+// The attack sets of every occupancy, which start-up (and every new hash size) builds by the
+// hundred thousand: from each square's four rays to the edge, each cut behind its first
+// blocker (the lowest square of a ray that climbs, the highest of one that falls). The same
+// sets as slider_ray's walk, in a fraction of its time.
+struct Rays {
+    Bitboard ray[64][4];
+    int step[4];
+    Rays(const int steps[4]) {
+        for (int k = 0; k < 4; ++k) {
+            step[k] = steps[k];
+            const int one[4] = {steps[k], steps[k], steps[k], steps[k]};
+            for (u32 s = 0; s < 64; ++s) ray[s][k] = slider_ray(s, one, 0, false);
+        }
+    }
+    Bitboard attacks(u32 s, Bitboard occ) const {
+        Bitboard result = 0;
+        for (int k = 0; k < 4; ++k) {
+            Bitboard r = ray[s][k];
+            if (const Bitboard blockers = r & occ)
+                r ^= ray[step[k] > 0 ? lsb(blockers) : 63 - u32(__builtin_clzll(blockers))][k];
+            result |= r;
+        }
+        return result;
+    }
+};
+
 static u32 init_slider_table(Bitboard* table, const int steps[4], Bitboard* masks, u32* shifts,
                              u64* magics, Bitboard** attacks) {
     static Bitboard subsets[4096], sets[4096];
+    const Rays rays(steps);
     u32 collisions = 0;
     Bitboard* block = table;
     for (u32 s = 0; s < 64; ++s) {
@@ -67,7 +94,7 @@ static u32 init_slider_table(Bitboard* table, const int steps[4], Bitboard* mask
         Bitboard occ = 0;
         do {
             subsets[n] = occ;
-            sets[n] = slider_ray(s, steps, occ, false);
+            sets[n] = rays.attacks(s, occ);
             ++n;
             occ = (occ - mask) & mask;
         } while (occ);

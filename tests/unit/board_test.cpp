@@ -133,4 +133,16 @@ TEST(Magic, AttacksMatchRayWalking) {
         ASSERT_EQ(rook_attacks(s, occ), walk(s, occ, rook));
         ASSERT_EQ(bishop_attacks(s, occ), walk(s, occ, bish));
     }
+    // And every entry of both tables: each square with every subset of its occupancy mask.
+    for (u32 s = 0; s < 64; ++s) {
+        Bitboard occ = 0;
+        do {
+            ASSERT_EQ(rook_attacks(s, occ), walk(s, occ, rook)) << s << " " << occ;
+            occ = (occ - RookMask[s]) & RookMask[s];
+        } while (occ);
+        do {
+            ASSERT_EQ(bishop_attacks(s, occ), walk(s, occ, bish)) << s << " " << occ;
+            occ = (occ - BishopMask[s]) & BishopMask[s];
+        } while (occ);
+    }
 }
