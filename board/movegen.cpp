@@ -24,6 +24,7 @@ namespace {
 // as perft counts its last ply without looking at the moves.
 struct MoveList {
     Move* out;
+    void queen(u32 from, Bitboard t) { emit_all(out, from, t); }
     void targets(u32 from, Bitboard t) { emit_all(out, from, t); }
     void pawns(Bitboard t, int offset) { emit_offset(out, t, offset); }
     void move(u32 from, u32 to) { *out++ = Move{u8(from), u8(to)}; }
@@ -35,8 +36,13 @@ struct MoveList {
 struct MoveCount {
     Bitboard last_rank;
     u32 n = 0;
-    void targets(u32, Bitboard t) { n += popcount(t); }
-    void pawns(Bitboard t, int) { n += popcount(t) + 3 * popcount(t & last_rank); }
+    void queen(u32, Bitboard t) { n += popcount(t); }
+    // A rook's, bishop's or knight's moves, and a pawn group's: at most 15.
+    void targets(u32, Bitboard t) { n += popcount_max15(t); }
+    void pawns(Bitboard t, int) {
+        n += popcount_max15(t);
+        if (t & last_rank) n += 3 * popcount_max15(t & last_rank);  // promotions are rare
+    }
     void move(u32, u32) { ++n; }
     void pawn(u32, u32 to) { n += (bit(to) & last_rank) ? 4 : 1; }
     void king_steps(const Position& pos, u32 king, Bitboard t) {
@@ -214,7 +220,7 @@ void moves_into(const Position& pos, Sink& sink) {
     // 3-5. Sliders, restricted to their pin line.
     for (Bitboard b = p[QUEEN][c]; b;) {
         const u32 q = pop_lsb(b);
-        sink.targets(q, queen_attacks(q, occ) & LineMask[line_of(pinned, pin_line, q)][q] & ~own);
+        sink.queen(q, queen_attacks(q, occ) & LineMask[line_of(pinned, pin_line, q)][q] & ~own);
     }
     for (Bitboard b = p[ROOK][c]; b;) {
         const u32 r = pop_lsb(b);

@@ -151,16 +151,18 @@ static void xray(const Position& pos, EvalInfo& ei, u32 c, u32 s, Bitboard rays,
     }
 }
 
+// Knights, bishops and rooks count parts of one piece's attacks (at most 14 squares) with the
+// short popcount.
 void eval_knights(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
     const Bitboard own = pos.pieces[0][c];
     for (Bitboard b = pos.pieces[KNIGHT][c]; b;) {
         const u32 s = pop_lsb(b);
         const Bitboard att = KnightAttacks[s];
         ei.att[c] |= att;
-        const u32 n = popcount(att & ~(own | ei.pawn_att[other_colour(c)]));
+        const u32 n = popcount_max15(att & ~(own | ei.pawn_att[other_colour(c)]));
         add(ei, c, KnightMobility[0][n], KnightMobility[1][n]);
         outpost(pos, ei, c, s, KnightOutpost, KnightOutpostExtra);
-        if (Queens) ei.units[c] += 2 * i32(popcount(att & ei.zone[other_colour(c)]));
+        if (Queens) ei.units[c] += 2 * i32(popcount_max15(att & ei.zone[other_colour(c)]));
     }
 }
 
@@ -171,10 +173,10 @@ void eval_bishops(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
         xray(pos, ei, c, s, BishopRays[s], true);
         const Bitboard att = bishop_attacks(s, ei.occ);
         ei.att[c] |= att;
-        const u32 n = popcount(att & ~(own | ei.pawn_att[other_colour(c)]));
+        const u32 n = popcount_max15(att & ~(own | ei.pawn_att[other_colour(c)]));
         add(ei, c, BishopMobility[0][n], BishopMobility[1][n]);
         outpost(pos, ei, c, s, BishopOutpost, BishopOutpostExtra);
-        if (Queens) ei.units[c] += 2 * i32(popcount(att & ei.zone[other_colour(c)]));
+        if (Queens) ei.units[c] += 2 * i32(popcount_max15(att & ei.zone[other_colour(c)]));
     }
 }
 
@@ -206,9 +208,9 @@ void eval_rooks(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
                 add(ei, c, 0, RookBehindPasser[7 - pr]);
         }
         ei.att[c] |= att;
-        const u32 n = popcount(att & ~(own | ei.minor_att[e]));
+        const u32 n = popcount_max15(att & ~(own | ei.minor_att[e]));
         add(ei, c, RookMobility[0][n], RookMobility[1][n]);
-        if (Queens) ei.units[c] += 4 * i32(popcount(att & ei.zone[e]));
+        if (Queens) ei.units[c] += 4 * i32(popcount_max15(att & ei.zone[e]));
     }
 }
 

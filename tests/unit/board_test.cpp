@@ -14,6 +14,30 @@ TEST(Squares, NumberingAndMasks) {
     EXPECT_EQ(file_mask(7), 0xFF00000000000000ull);
 }
 
+TEST(Squares, PopulationCounts) {
+    // Both counts against counting bit by bit: popcount for any set, popcount_max15 for sets of
+    // up to 15 squares, among them the largest the move counter gives it (a rook's 14 moves from
+    // a corner, a bishop's 13 from the centre).
+    auto naive = [](Bitboard b) {
+        u32 n = 0;
+        for (u32 s = 0; s < 64; ++s) n += (b >> s) & 1;
+        return n;
+    };
+    u64 state = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 5000; ++i) {
+        const Bitboard any = xorshift(state);
+        EXPECT_EQ(popcount(any), naive(any));
+        Bitboard few = 0;
+        for (u32 k = 0, n = u32(i % 16); k < n; ++k) few |= bit(u32(xorshift(state) & 63));
+        EXPECT_EQ(popcount_max15(few), naive(few));
+    }
+    const Bitboard rook_a1 = (file_mask(0) | rank_mask(0)) & ~bit(0);
+    EXPECT_EQ(popcount_max15(rook_a1), 14u);
+    EXPECT_EQ(popcount_max15(0x7FFFull << 40), 15u);
+    EXPECT_EQ(popcount_max15(0), 0u);
+    EXPECT_EQ(popcount(~0ull), 64u);
+}
+
 TEST(Geometry, DirectionBetweenDistance) {
     struct Case {
         const char *a, *b;
