@@ -19,6 +19,13 @@ static inline void emit_offset(Move*& out, Bitboard targets, int offset) {
 
 namespace {
 
+// The targets of a group of pawns: double and single pushes and the captures to either side,
+// each group with the offset from its pawns' squares to their targets.
+struct PawnTargets {
+    Bitboard dbl, single, cap_a, cap_b;  // cap_a from to - 9 (White) / to - 7 (Black)
+    int off_dbl, off_single, off_a, off_b;
+};
+
 // Where a generator's moves go. A list keeps them in generation order (search node counts depend
 // on that order); a count keeps only how many legal moves there are, promotions once per piece,
 // as perft counts its last ply without looking at the moves.
@@ -26,7 +33,12 @@ struct MoveList {
     Move* out;
     void queen(u32 from, Bitboard t) { emit_all(out, from, t); }
     void targets(u32 from, Bitboard t) { emit_all(out, from, t); }
-    void pawns(Bitboard t, int offset) { emit_offset(out, t, offset); }
+    void pawns(const PawnTargets& t) {
+        emit_offset(out, t.dbl, t.off_dbl);
+        emit_offset(out, t.single, t.off_single);
+        emit_offset(out, t.cap_a, t.off_a);
+        emit_offset(out, t.cap_b, t.off_b);
+    }
     void move(u32 from, u32 to) { *out++ = Move{u8(from), u8(to)}; }
     void pawn(u32 from, u32 to) { move(from, to); }
     // King steps: the list leaves their safety test to its caller.
@@ -39,9 +51,14 @@ struct MoveCount {
     void queen(u32, Bitboard t) { n += popcount(t); }
     // A rook's, bishop's or knight's moves, and a pawn group's: at most 15.
     void targets(u32, Bitboard t) { n += popcount_max15(t); }
-    void pawns(Bitboard t, int) {
-        n += popcount_max15(t);
-        if (t & last_rank) n += 3 * popcount_max15(t & last_rank);  // promotions are rare
+    // Pushes land on empty squares and captures on enemy pieces, and a double push's square is
+    // never a single push's (the pawn it would come from blocks the double push): only the two
+    // capture groups may share targets, so three groups are counted as one.
+    void pawns(const PawnTargets& t) {
+        const Bitboard apart = t.dbl | t.single | t.cap_a;
+        n += popcount(apart) + popcount_max15(t.cap_b);
+        if ((apart | t.cap_b) & last_rank)  // promotions, rarely: three more moves each
+            n += 3 * (popcount_max15(apart & last_rank) + popcount_max15(t.cap_b & last_rank));
     }
     void move(u32, u32) { ++n; }
     void pawn(u32, u32 to) { n += (bit(to) & last_rank) ? 4 : 1; }
@@ -157,10 +174,6 @@ void en_passant(const Position& pos, Sink& sink, u32 side) {
 }
 
 // The four pawn groups in generation order: double pushes, single pushes, the two captures.
-struct PawnTargets {
-    Bitboard dbl, single, cap_a, cap_b;  // cap_a from to - 9 (White) / to - 7 (Black)
-    int off_dbl, off_single, off_a, off_b;
-};
 PawnTargets pawn_targets(Bitboard pawns, u32 side, Bitboard empty, Bitboard enemy) {
     PawnTargets t;
     if (side == WHITE) {
@@ -238,10 +251,7 @@ void moves_into(const Position& pos, Sink& sink) {
     // 7. Pawns that are not pinned.
     const Bitboard empty = ~occ;
     PawnTargets t = pawn_targets(p[PAWN][c] & ~pinned, s, empty, enemy);
-    sink.pawns(t.dbl, t.off_dbl);
-    sink.pawns(t.single, t.off_single);
-    sink.pawns(t.cap_a, t.off_a);
-    sink.pawns(t.cap_b, t.off_b);
+    sink.pawns(t);
     // 8. Pinned pawns: each target only along the pin direction.
     if (pinned_pawns) {
         t = pawn_targets(pinned_pawns, s, empty, enemy);
