@@ -33,7 +33,9 @@ inline i32 endgame_weight(i32 phase) {
     return EndgameWeight.w[phase < 0 ? 0 : phase > last ? last : phase];
 }
 // Phase blend of a middlegame and an endgame value.
-inline i32 blend(i32 mid, i32 end, i32 phase) { return mid + (((end - mid) * endgame_weight(phase)) >> 10); }
+inline i32 blend(i32 mid, i32 end, i32 phase) {
+    return mid + (((end - mid) * endgame_weight(phase)) >> 10);
+}
 
 // Full evaluation; must be used when at least one side has a queen.
 i32 evaluate(const Position& pos);
