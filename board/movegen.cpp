@@ -49,7 +49,7 @@ struct MoveCount {
     Bitboard last_rank;
     u32 n = 0;
     void queen(u32, Bitboard t) { n += popcount(t); }
-    // A rook's, bishop's or knight's moves, and a pawn group's: at most 15.
+    // A rook's, bishop's or knight's moves: at most 15.
     void targets(u32, Bitboard t) { n += popcount_max15(t); }
     // Pushes land on empty squares and captures on enemy pieces, and a double push's square is
     // never a single push's (the pawn it would come from blocks the double push): only the two

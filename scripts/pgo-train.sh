@@ -3,8 +3,7 @@
 # core: the bench, searches of positions from real games (tools/positions/train.fen: openings,
 # middlegames and endgames of games against toga2, none of them in the bench or in the
 # held-out set tools/positions/heldout.fen that speed is measured on), the bench with two
-# threads (without it the split points' code counts as never run, and the compiler makes it
-# small rather than fast), and perft of the start position and of a Chess960 position. The
+# threads (without it the split points' code has no profile to be optimised by), and perft of the start position and of a Chess960 position. The
 # two-thread run makes the profiles differ a little from one training to the next (the threads
 # meet at other moments); the search's results never depend on them.
 #   bash scripts/pgo-train.sh <build dir>
