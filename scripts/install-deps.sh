@@ -3,7 +3,7 @@
 # Given package names, installs those instead (scripts that need more than the tests do).
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax
-          stockfish fathom xdotool polyglot toga2 dpkg-dev lintian man-db)
+          stockfish fathom xdotool polyglot toga2 glaurung dpkg-dev lintian man-db)
 [ $# -gt 0 ] && packages=("$@")
 need=()
 for pkg in "${packages[@]}"; do

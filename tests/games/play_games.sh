@@ -3,8 +3,9 @@
 # Debian opponent, then counts the results and every illegal move, time forfeit and crash.
 #
 # usage: play_games.sh <engine binary> <games> <time control> [increment] [opponent] [cores]
-#   e.g. play_games.sh build/release/quelt-std 10 0:10 0.1 fairymax
-#        play_games.sh build/release/quelt-std 4 "40 0:30" 0 fairymax   (40 moves in 30 s)
+#   e.g. play_games.sh build/release/quelt-std 10 0:10 0.1 uci:toga2
+#        play_games.sh build/release/quelt-std 4 "40 0:30" 0 uci:glaurung   (40 moves in 30 s)
+#        play_games.sh build/release/quelt-std 4 0:10 0 fairymax     (an xboard engine)
 #        play_games.sh build/release/quelt-std 40 0:10 0.1 \
 #            "sh tests/games/one_core.sh build/release/quelt-std" 2   (cores 2 against cores 1)
 #   QUELT_UCI=1 play_games.sh ...   the engine speaks UCI to xboard through polyglot
@@ -14,14 +15,15 @@
 #   VARIANT=fischerandom play_games.sh ...  Chess960, xboard choosing each start position
 #   OPP_OPTIONS="UCI_LimitStrength=1,UCI_Elo=2000" play_games.sh ...  the opponent's options
 # The engine under test is xboard's first engine: White in odd games, Black in even ones.
-# Prints one summary line: "games N quelt +W =D -L illegal I forfeits F crashes C".
-# Exits 0 when all games were completed without illegal moves, forfeits or crashes of ours.
+# Prints one summary line: "games N quelt +W =D -L illegal I forfeits F crashes C replayed R"
+# (R: games the opponent ended by dying, played again). Exits 0 when all games were completed
+# without illegal moves, forfeits or crashes of ours.
 set -u
 engine=$(readlink -f "$1")
 games=$2
 tc=$3
 inc=${4:-0}
-opponent=${5:-fairymax}
+opponent=${5:-uci:toga2}
 cores=${6:-1}
 opp_uci=""
 case "$opponent" in uci:*) opponent=${opponent#uci:}; opp_uci="-sUCI" ;; esac
@@ -56,51 +58,93 @@ egt=()
 variant=()
 [ -n "${VARIANT:-}" ] && variant=(-variant "$VARIANT")
 [ -n "${OPP_OPTIONS:-}" ] && variant+=(-secondOptions "$OPP_OPTIONS")
-# Each game gets a generous wall-clock limit; xboard itself adjudicates time forfeits.
-limit=$((games * 400 + 60))
 xboard=$(command -v xboard || echo /usr/games/xboard)
-timeout "$limit" xvfb-run -a "$xboard" -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
-    -mg "$games" -mps "$mps" -tc "$base" -inc "$inc" -autoflag -xexit -matchPause 300 \
-    -sgf "$work/games.pgn" -debug -nameOfDebugFile "$work/xboard.debug" \
-    -saveSettingsOnExit false -noGUI $ponder -defaultHashSize 32 -smpCores "$cores" "${egt[@]}" \
-    "${variant[@]}" \
-    >"$work/xboard.out" 2>&1
-status=$?
-pgn="$work/games.pgn"
-[ -f "$pgn" ] || touch "$pgn"
-cp "$pgn" "${GAMES_PGN:-/dev/null}" 2>/dev/null
-cp "$work/xboard.debug" "${GAMES_DEBUG:-/dev/null}" 2>/dev/null
-cp "$work/polyglot.log" "${POLYGLOT_LOG:-/dev/null}" 2>/dev/null
-played=$(grep -c '^\[Result ' "$pgn")
-# Results from our side: the engine is "first" (White in odd games, Black in even ones).
-wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0
-game=0
-while IFS='|' read -r white black result term; do
-    [ -z "$result" ] && continue
-    game=$((game + 1))
-    ours=W
-    [ $((game % 2)) -eq 0 ] && ours=B
-    case "$result" in
-    "1-0") [ $ours = W ] && wins=$((wins + 1)) || losses=$((losses + 1)) ;;
-    "0-1") [ $ours = B ] && wins=$((wins + 1)) || losses=$((losses + 1)) ;;
-    "1/2-1/2") draws=$((draws + 1)) ;;
-    esac
-    lost=0
-    { [ $ours = W ] && [ "$result" = "0-1" ]; } && lost=1
-    { [ $ours = B ] && [ "$result" = "1-0" ]; } && lost=1
-    if [ $lost = 1 ]; then
+: >"$work/all.pgn"
+: >"$work/all.debug"
+# One xboard match of $1 games; its PGN, debug file and output stay in $work/attempt.*.
+play_match() {
+    # Each game gets a generous wall-clock limit; xboard itself adjudicates time forfeits.
+    local limit=$(($1 * 400 + 60))
+    rm -f "$work/attempt.pgn" "$work/attempt.debug"
+    timeout "$limit" xvfb-run -a "$xboard" -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
+        -mg "$1" -mps "$mps" -tc "$base" -inc "$inc" -autoflag -xexit -matchPause 300 \
+        -sgf "$work/attempt.pgn" -debug -nameOfDebugFile "$work/attempt.debug" \
+        -saveSettingsOnExit false -noGUI $ponder -defaultHashSize 32 -smpCores "$cores" "${egt[@]}" \
+        "${variant[@]}" \
+        >"$work/attempt.out" 2>&1
+}
+# Every game of a PGN file as "white|black|result|termination comment".
+games_of() {
+    awk '
+        /^\[White "/ { w = $0 } /^\[Black "/ { b = $0 } /^\[Result "/ { r = $2; gsub(/[\]"]/, "", r) }
+        /\{/ { t = $0 }
+        /^(1-0|0-1|1\/2-1\/2|\*)$/ || / (1-0|0-1|1\/2-1\/2|\*)$/ { print w "|" b "|" r "|" t; w = b = r = t = "" }
+    ' "$1"
+}
+# The games are judged for the engine under test alone. A game that ends because the opponent
+# died or stopped answering (xboard: "Error writing to second chess program", "second chess
+# program ... exited") says nothing about it: it is played again, up to a few times, and the
+# run fails only when the opponent keeps dying. Everything the engine under test does wrong
+# counts: a loss on time, an illegal or invalid move, a crash, a move xboard's legal move was
+# refused with ("Illegal move" in its own output).
+wins=0 draws=0 losses=0 illegal=0 forfeits=0 crashes=0 replayed=0 played=0
+max_replays=$((3 + games / 4))
+status=0
+while [ $played -lt "$games" ]; do
+    play_match $((games - played))
+    status=$?
+    [ -f "$work/attempt.pgn" ] || touch "$work/attempt.pgn"
+    [ -f "$work/attempt.debug" ] || touch "$work/attempt.debug"
+    cat "$work/attempt.pgn" >>"$work/all.pgn"
+    cat "$work/attempt.debug" >>"$work/all.debug"
+    # Results from our side: the engine is "first" (White in the odd games of a match, Black in
+    # the even ones).
+    game=0 voided=0
+    while IFS='|' read -r white black result term; do
+        [ -z "$result" ] && continue
+        game=$((game + 1))
         case "$term" in
-        *"on time"*) forfeits=$((forfeits + 1)) ;;
-        *[Ii]llegal*) illegal=$((illegal + 1)) ;;
-        *"exit"*|*"crash"*|*"died"*|*"terminated"*) crashes=$((crashes + 1)) ;;
+        *"second chess program"*|*"second engine"*) voided=$((voided + 1)); continue ;;
         esac
+        played=$((played + 1))
+        ours=W
+        [ $((game % 2)) -eq 0 ] && ours=B
+        case "$result" in
+        "1-0") [ $ours = W ] && wins=$((wins + 1)) || losses=$((losses + 1)) ;;
+        "0-1") [ $ours = B ] && wins=$((wins + 1)) || losses=$((losses + 1)) ;;
+        "1/2-1/2") draws=$((draws + 1)) ;;
+        esac
+        lost=0
+        { [ $ours = W ] && [ "$result" = "0-1" ]; } && lost=1
+        { [ $ours = B ] && [ "$result" = "1-0" ]; } && lost=1
+        case "$term" in *"first chess program"*|*"first engine"*) crashes=$((crashes + 1)); continue ;; esac
+        if [ $lost = 1 ]; then
+            case "$term" in
+            *"on time"*) forfeits=$((forfeits + 1)) ;;
+            *[Ii]llegal*|*[Ii]nvalid*) illegal=$((illegal + 1)) ;;
+            *"exit"*|*"crash"*|*"died"*|*"terminated"*) crashes=$((crashes + 1)) ;;
+            esac
+        fi
+    done < <(games_of "$work/attempt.pgn")
+    # Moves of the opponent that xboard accepted and the engine under test refused.
+    said=$(grep -ci '^[0-9]* <first : *illegal move' "$work/attempt.debug")
+    illegal=$((illegal + ${said:-0}))
+    # xboard names the engine whose pipe broke; an opponent's breakage outside any game record
+    # (before the first move of a match) voids the rest of the match too.
+    if [ $voided -eq 0 ] && grep -q 'second chess program' "$work/attempt.out" "$work/attempt.debug"; then
+        voided=1
     fi
-done < <(awk '
-    /^\[White "/ { w = $0 } /^\[Black "/ { b = $0 } /^\[Result "/ { r = $2; gsub(/[\]"]/, "", r) }
-    /\{/ { t = $0 }
-    /^(1-0|0-1|1\/2-1\/2|\*)$/ || / (1-0|0-1|1\/2-1\/2|\*)$/ { print w "|" b "|" r "|" t; w = b = r = t = "" }
-' "$pgn")
-said=$(grep -ci "illegal move" "$work/xboard.debug" 2>/dev/null)
-illegal=$((illegal + ${said:-0}))
-echo "games $played quelt +$wins =$draws -$losses illegal $illegal forfeits $forfeits crashes $crashes (xboard status $status)"
+    if grep -q 'first chess program' "$work/attempt.out" && [ $crashes -eq 0 ]; then
+        crashes=1
+    fi
+    [ $voided -eq 0 ] && break
+    replayed=$((replayed + voided))
+    [ $replayed -gt $max_replays ] && break
+    [ $crashes -gt 0 ] && break
+done
+cp "$work/all.pgn" "${GAMES_PGN:-/dev/null}" 2>/dev/null
+cp "$work/all.debug" "${GAMES_DEBUG:-/dev/null}" 2>/dev/null
+cp "$work/polyglot.log" "${POLYGLOT_LOG:-/dev/null}" 2>/dev/null
+echo "games $played quelt +$wins =$draws -$losses illegal $illegal forfeits $forfeits crashes $crashes" \
+     "replayed $replayed (xboard status $status)"
 [ "$played" -eq "$games" ] && [ $illegal -eq 0 ] && [ $forfeits -eq 0 ] && [ $crashes -eq 0 ]

@@ -79,7 +79,7 @@ check "xboard adds Quelt to its engine list from the plugin file" grep -qx "quel
 check "... once: one entry, which starts what it names" test "$(grep -c quelt "$work/after")" -eq 1
 echo "xboard's engine list after the installation: $(tr '\n' ' ' < "$work/after")"
 check "one game through the installed quelt in xboard" \
-    bash tests/games/play_games.sh /usr/games/quelt 1 0:05 0.05 fairymax
+    bash tests/games/play_games.sh /usr/games/quelt 1 0:05 0.05 uci:toga2
 
 dpkg -L quelt > "$work/files"
 $SUDO apt-get remove -y -qq quelt >/dev/null 2>&1
