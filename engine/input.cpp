@@ -1,6 +1,7 @@
 // Reading standard input in chunks of complete lines.
 #include "engine/input.h"
 #include <cstring>
+#include "engine/text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -9,22 +10,7 @@ size_t Length = 0;
 bool Discarding = false;  // inside a line too long for the buffer
 bool Ended = false;
 unsigned ReadMs = 0;
-
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 }  // namespace
-
-bool is_blank_text(const char* text) {
-    for (; *text; ++text)
-        if (*text != ' ' && *text != '\t' && !is_line_end(*text)) return false;
-    return true;
-}
-
-bool starts_with_word(const char* text, const char* word) {
-    while (*text == ' ' || *text == '\t' || is_line_end(*text)) ++text;
-    const size_t n = std::strlen(word);
-    return std::strncmp(text, word, n) == 0 &&
-           (text[n] == '\0' || text[n] == ' ' || text[n] == '\t' || is_line_end(text[n]));
-}
 
 unsigned input_read_ms() { return ReadMs; }
 
@@ -64,11 +50,15 @@ InputEvent input_next(char* chunk) {
         size_t end = Length;
         while (end > 0 && !is_line_end(Buffer[end - 1])) --end;
         if (end == 0) {
-            if (Length == sizeof Buffer - 1) {
-                Discarding = true;
-                Length = 0;
-            }
-            continue;
+            if (Length < INPUT_LINE_MAX) continue;
+            // No line end in a full buffer: the line is dropped up to its end, and the loop is
+            // told how it began.
+            const size_t head = INPUT_LONG_LINE_HEAD;
+            std::memcpy(chunk, Buffer, head);
+            chunk[head] = '\0';
+            Discarding = true;
+            Length = 0;
+            return INPUT_TOO_LONG;
         }
         std::memcpy(chunk, Buffer, end);
         chunk[end] = '\0';

@@ -3,13 +3,18 @@
 #pragma once
 #include <cstddef>
 
-constexpr size_t INPUT_CAPACITY = 16384;  // one read; a longer line is dropped whole
+// One read; a longer line is dropped whole (INPUT_TOO_LONG).
+constexpr size_t INPUT_CAPACITY = 16384;
+constexpr size_t INPUT_LINE_MAX = INPUT_CAPACITY - 1;
+// Of a line too long, the loops see its beginning: enough to name the command.
+constexpr size_t INPUT_LONG_LINE_HEAD = 64;
 
 enum InputEvent {
-    INPUT_LINES,  // the chunk holds complete lines
-    INPUT_WAKE,   // a search thread woke the loop
-    INPUT_LAST,   // input ended after an incomplete line: the chunk holds it
-    INPUT_END,    // input ended
+    INPUT_LINES,     // the chunk holds complete lines
+    INPUT_WAKE,      // a search thread woke the loop
+    INPUT_LAST,      // input ended after an incomplete line: the chunk holds it
+    INPUT_END,       // input ended
+    INPUT_TOO_LONG,  // a line longer than INPUT_LINE_MAX is dropped; the chunk holds its head
 };
 
 // Waits for the next event; chunk (INPUT_CAPACITY bytes) receives the text, NUL-terminated. A
@@ -17,7 +22,3 @@ enum InputEvent {
 InputEvent input_next(char* chunk);
 // When the last chunk was read (clock_ms()): a command's time counts from its arrival.
 unsigned input_read_ms();
-// Whether the text holds nothing but blanks and line ends.
-bool is_blank_text(const char* text);
-// Skips blanks and returns whether the text starts with the word.
-bool starts_with_word(const char* text, const char* word);

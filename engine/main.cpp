@@ -8,6 +8,7 @@
 #include "engine/xboard.h"
 #include "engine/xboard_state.h"
 #include "engine/startup.h"
+#include "engine/text.h"
 #include "engine/uci.h"
 #include "platform/log.h"
 #include "platform/platform.h"

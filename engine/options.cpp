@@ -8,6 +8,7 @@
 #include "search/interface.h"
 #include "search/service.h"
 #include "search/strength.h"
+#include "tablebase/egt.h"
 
 Settings Opt;
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr i64 DEFAULT_HASH_MB = 128;
 constexpr i64 MAX_HASH_MB = 16384;  // 2^31 entries: the largest table
-constexpr i64 DEFAULT_MOVE_OVERHEAD_MS = 30;
 constexpr i64 MAX_MOVE_OVERHEAD_MS = 5000;
 
 bool apply_hash(i64 n, const char*) {
@@ -63,24 +63,52 @@ bool apply_clear_hash(i64, const char*) {
 
 // clang-format off
 const EngineOption Table[] = {
-    {OPTION_HASH,          OPTION_SPIN,   DEFAULT_HASH_MB, 1, MAX_HASH_MB,  false, apply_hash},
-    {OPTION_THREADS,       OPTION_SPIN,   1, 1, MAX_SEARCH_THREADS,               false, apply_threads},
-    {OPTION_PONDER,        OPTION_CHECK,  0, 0, 1,                          false, apply_nothing},
-    {OPTION_MULTIPV,       OPTION_SPIN,   1, 1, MAX_MULTI_PV,               true,  apply_multipv},
-    {OPTION_SYZYGY_PATH,   OPTION_PATH,   0, 0, 0,                          true,  apply_syzygy_path},
-    {OPTION_MOVE_OVERHEAD, OPTION_SPIN,   DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS, false,
+    {OPTION_HASH,          OPTION_SPIN,   DEFAULT_HASH_MB, 1, MAX_HASH_MB,  false, true,  apply_hash},
+    {OPTION_THREADS,       OPTION_SPIN,   1, 1, MAX_SEARCH_THREADS,         false, true,  apply_threads},
+    {OPTION_PONDER,        OPTION_CHECK,  0, 0, 1,                          false, false, apply_nothing},
+    {OPTION_MULTIPV,       OPTION_SPIN,   1, 1, MAX_MULTI_PV,               true,  false, apply_multipv},
+    {OPTION_SYZYGY_PATH,   OPTION_PATH,   0, 0, 0,                          true,  true,  apply_syzygy_path},
+    {OPTION_MOVE_OVERHEAD, OPTION_SPIN,   DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS, false, false,
      apply_overhead},
-    {OPTION_CLEAR_HASH,    OPTION_BUTTON, 0, 0, 0,                          false, apply_clear_hash},
-    {OPTION_SKILL_LEVEL,   OPTION_SPIN, MAX_SKILL_LEVEL, 0, MAX_SKILL_LEVEL, true, apply_skill_level},
-    {OPTION_LIMIT_STRENGTH, OPTION_CHECK, 0, 0, 1,                          true,  apply_limit_strength},
-    {OPTION_ELO,           OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,    true,  apply_elo},
-    {OPTION_CHESS960,      OPTION_CHECK,  0, 0, 1,                          false, apply_chess960},
+    {OPTION_CLEAR_HASH,    OPTION_BUTTON, 0, 0, 0,                          false, true,  apply_clear_hash},
+    {OPTION_SKILL_LEVEL,   OPTION_SPIN, MAX_SKILL_LEVEL, 0, MAX_SKILL_LEVEL, true, false, apply_skill_level},
+    {OPTION_LIMIT_STRENGTH, OPTION_CHECK, 0, 0, 1,                          true,  false, apply_limit_strength},
+    {OPTION_ELO,           OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,    true,  false, apply_elo},
+    {OPTION_CHESS960,      OPTION_CHECK,  0, 0, 1,                          false, false, apply_chess960},
 };
 // clang-format on
 constexpr u32 TABLE_SIZE = sizeof Table / sizeof Table[0];
 
 // The table of a build without the memory command starts after its Hash option.
 constexpr u32 FIRST = MEMORY_COMMAND ? 0 : 1;
+
+// Values of when_idle options that wait for the running search to end, by table index.
+struct Deferred {
+    bool waiting;
+    bool has_value;
+    char value[EGT_DIR_CAPACITY];
+};
+Deferred Waiting[TABLE_SIZE];
+
+// The value checked: the number of a spin or check option in n.
+OptionError check_value(const EngineOption& o, const char* value, i64& n) {
+    n = 0;
+    switch (o.kind) {
+    case OPTION_SPIN:
+        if (!value || !parse_number(value, n)) return OPTION_NO_NUMBER;
+        if (n < o.min || n > o.max) return OPTION_OUT_OF_RANGE;
+        break;
+    case OPTION_CHECK:  // UCI writes true and false, xboard 1 and 0
+        if (value && (!strcasecmp(value, "true") || !std::strcmp(value, "1")))
+            n = 1;
+        else if (!value || (strcasecmp(value, "false") && std::strcmp(value, "0")))
+            return OPTION_NOT_BOOLEAN;
+        break;
+    case OPTION_PATH:
+    case OPTION_BUTTON: break;
+    }
+    return OPTION_OK;
+}
 
 }  // namespace
 
@@ -106,19 +134,35 @@ i32 settings_elo() { return chosen_elo(Opt.limit_strength, Opt.elo, Opt.skill_le
 
 OptionError set_option(const EngineOption& o, const char* value) {
     i64 n = 0;
-    switch (o.kind) {
-    case OPTION_SPIN:
-        if (!value || !parse_number(value, n)) return OPTION_NO_NUMBER;
-        if (n < o.min || n > o.max) return OPTION_OUT_OF_RANGE;
-        break;
-    case OPTION_CHECK:  // UCI writes true and false, xboard 1 and 0
-        if (value && (!strcasecmp(value, "true") || !std::strcmp(value, "1")))
-            n = 1;
-        else if (!value || (strcasecmp(value, "false") && std::strcmp(value, "0")))
-            return OPTION_NOT_BOOLEAN;
-        break;
-    case OPTION_PATH:
-    case OPTION_BUTTON: break;
-    }
+    const OptionError e = check_value(o, value, n);
+    if (e != OPTION_OK) return e;
     return o.apply(n, value) ? OPTION_OK : OPTION_IN_PART;
+}
+
+OptionError set_option_when_idle(const EngineOption& o, const char* value) {
+    if (!o.when_idle || !search_running()) return set_option(o, value);
+    i64 n = 0;
+    const OptionError e = check_value(o, value, n);
+    if (e != OPTION_OK) return e;
+    Deferred& d = Waiting[&o - Table];
+    d.waiting = true;
+    d.has_value = value != nullptr;
+    const size_t len = value ? std::strlen(value) : 0;
+    const size_t kept = len < sizeof d.value - 1 ? len : sizeof d.value - 1;
+    if (value) std::memcpy(d.value, value, kept);
+    d.value[kept] = '\0';
+    return OPTION_DEFERRED;
+}
+
+OptionError apply_deferred_options() {
+    if (search_running()) return OPTION_OK;
+    OptionError result = OPTION_OK;
+    for (u32 i = 0; i < TABLE_SIZE; ++i) {
+        Deferred& d = Waiting[i];
+        if (!d.waiting) continue;
+        d.waiting = false;
+        if (set_option(Table[i], d.has_value ? d.value : nullptr) == OPTION_IN_PART)
+            result = OPTION_IN_PART;
+    }
+    return result;
 }

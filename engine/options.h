@@ -12,10 +12,17 @@ struct EngineOption {
     OptionKind kind;
     i64 def, min, max;  // spin: the range; check: the default as 0 or 1
     bool in_xboard;     // offered as an xboard option feature (others have xboard commands)
+    // A change replaces what a running search uses (threads, the table, the tablebases): it
+    // waits until no search runs (set_option_when_idle).
+    bool when_idle;
     // Applies a value that passed the checks (spin and check values as numbers, a path as text);
     // false when it could be applied only in part (a hash size the memory did not allow).
     bool (*apply)(i64 number, const char* text);
 };
+
+// Time kept back at every move for the move to reach the GUI's clock (UCI: the default of
+// "Move Overhead"; xboard: taken from a fixed time per move).
+constexpr i64 DEFAULT_MOVE_OVERHEAD_MS = 30;
 
 // The front ends' settings that travel with every search request.
 struct Settings {
@@ -45,7 +52,15 @@ enum OptionError : u8 {
     OPTION_NO_NUMBER,
     OPTION_OUT_OF_RANGE,
     OPTION_NOT_BOOLEAN,
-    OPTION_IN_PART  // applied as far as possible (the hash size in use is smaller)
+    OPTION_IN_PART,  // applied as far as possible (the hash size in use is smaller)
+    OPTION_DEFERRED  // a valid value that waits until the running search has ended
 };
 // Checks the value (null for a button or a missing value) and applies it.
 OptionError set_option(const EngineOption& option, const char* value);
+// The same, except that while a search runs a valid value of a when_idle option is kept
+// (the last of each option wins) until apply_deferred_options: a GUI that changes the threads
+// during a ponder or infinite search expects that search to go on until it says stop.
+OptionError set_option_when_idle(const EngineOption& option, const char* value);
+// Applies what waited, when no search runs (none: nothing happens); returns OPTION_IN_PART when
+// a value could be applied only in part, else OPTION_OK.
+OptionError apply_deferred_options();

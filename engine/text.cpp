@@ -52,6 +52,30 @@ bool parse_number(const char* word, i64& value) {
     return c.number(value) && word[c.cur] == '\0';
 }
 
+bool is_blank_text(const char* text) {
+    for (; *text; ++text)
+        if (!is_blank(*text)) return false;
+    return true;
+}
+
+bool starts_with_word(const char* text, const char* word) {
+    while (is_blank(*text)) ++text;
+    const size_t n = std::strlen(word);
+    return std::strncmp(text, word, n) == 0 && (is_blank(text[n]) || text[n] == '\0');
+}
+
+bool long_line_head(const char* head, char* out, size_t capacity, const char* word) {
+    size_t n = 0;
+    for (; head[n] && n + 1 < capacity; ++n) out[n] = u8(head[n]) < 0x20 ? '?' : head[n];
+    out[trimmed_end(out, 0, n)] = '\0';
+    return starts_with_word(head, word);
+}
+
+size_t trimmed_end(const char* text, size_t start, size_t end) {
+    while (end > start && is_blank(text[end - 1])) --end;
+    return end;
+}
+
 u32 split_words(char* line, char** words, u32 capacity) {
     u32 n = 0;
     for (char* p = line; *p && n < capacity;) {

@@ -44,5 +44,18 @@ u32 entry_text(char* out, Move entry, CastlingNotation notation);
 bool parse_number(const char* word, i64& value);
 inline i64 clamp_number(i64 v, i64 low, i64 high) { return v < low ? low : v > high ? high : v; }
 
+// Whether the text holds nothing but blanks and line ends.
+bool is_blank_text(const char* text);
+// Skips blanks and returns whether the text starts with the word.
+bool starts_with_word(const char* text, const char* word);
+
+// The beginning of a line too long to be read (input.h), as a message can show it: its first
+// word and what follows up to `capacity` - 1 characters, control characters as '?'. Returns
+// whether its first word is `word` (the command must still be answered).
+bool long_line_head(const char* head, char* out, size_t capacity, const char* word);
+
+// The end of text[start, end) without its trailing blanks.
+size_t trimmed_end(const char* text, size_t start, size_t end);
+
 // The words of a line (changed in place: blanks become NULs), at most `capacity` of them.
 u32 split_words(char* line, char** words, u32 capacity);

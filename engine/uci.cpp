@@ -127,7 +127,14 @@ void cmd_uci(const Words&) {
     send("%s", UCI_OK);
 }
 
+// The settings that waited for the search to end take effect.
+void settle_options() {
+    if (apply_deferred_options() == OPTION_IN_PART)
+        send(UCI_HASH_IN_USE, u32((u64(8) << hash_exponent()) >> 20));
+}
+
 void cmd_isready(const Words&) {
+    settle_options();
     search_prepare();
     send("%s", UCI_READY);
 }
@@ -160,8 +167,10 @@ void cmd_setoption(const Words& words) {
         send(UCI_UNKNOWN_OPTION, name[0] ? name : "(no name)");
         return;
     }
-    switch (set_option(*o, has_value ? value : nullptr)) {
-    case OPTION_OK: break;
+    if (search_finished()) search_wait();  // a search that has sent its move is over
+    switch (set_option_when_idle(*o, has_value ? value : nullptr)) {
+    case OPTION_OK:
+    case OPTION_DEFERRED: break;
     case OPTION_NO_NUMBER:
         send(UCI_OPTION_NO_NUMBER, o->name, (long long)o->min, (long long)o->max);
         break;
@@ -285,26 +294,32 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
     lim.ponder = a.ponder;
     lim.hold_result = a.ponder || a.infinite;
     lim.mode = MODE_ANALYSIS;
+    lim.analysis = a.infinite;
     if (a.infinite) return;
     if (a.given[MOVETIME]) {
         lim.mode = MODE_OWN_MOVE;
-        lim.fixed_time = true;
-        lim.move_time_ms =
+        lim.clock.fixed_time = true;
+        lim.clock.move_time_ms =
             i32(clamp_number(a.value[MOVETIME] - overhead, -NUMBER_LIMIT, 1000000000));
     } else if (clock) {
         lim.mode = MODE_OWN_MOVE;
         const i64 left = (a.given[WTIME + us] ? a.value[WTIME + us] : 0) - overhead;
-        lim.time_left_ms = i32(clamp_number(left, -1000000000, 1000000000));
-        lim.increment_ms = i32(clamp_number(a.value[WINC + us], 0, 1000000000));
-        lim.moves_to_go = i32(clamp_number(a.value[MOVESTOGO], 0, 1000));
-        lim.standard_move_ms = standard_move_ms(left, lim.moves_to_go, STANDARD_MOVE_RESERVE_MS,
-                                                STANDARD_MOVE_ASSUMED_MOVES);
+        MoveClock& c = lim.clock;
+        c.time_left_ms = i32(clamp_number(left, -1000000000, 1000000000));
+        c.increment_ms = i32(clamp_number(a.value[WINC + us], 0, 1000000000));
+        c.moves_to_go = i32(clamp_number(a.value[MOVESTOGO], 0, 1000));
+        c.standard_move_ms = standard_move_ms(left, c.moves_to_go, STANDARD_MOVE_RESERVE_MS,
+                                              STANDARD_MOVE_ASSUMED_MOVES);
     } else if (!lim.max_depth && !lim.max_nodes && !lim.mate_moves) {
-        lim.hold_result = true;  // a bare "go" searches until "stop"
+        // A bare "go" searches until "stop", as "go infinite" does.
+        lim.hold_result = true;
+        lim.analysis = true;
     }
 }
 
 void cmd_go(const Words& words) {
+    if (search_finished()) search_wait();
+    settle_options();
     SearchRequest r = {};
     GoArguments a;
     read_go(words, a, r.limits);
@@ -318,7 +333,7 @@ void cmd_go(const Words& words) {
 }
 
 void cmd_stop(const Words&) { search_stop(); }
-void cmd_ponderhit(const Words&) { search_ponder_hit(input_read_ms()); }
+void cmd_ponderhit(const Words&) { search_ponder_hit(nullptr); }
 void cmd_ignored(const Words&) {}
 
 // "quit" ends the process at once; a running search simply ends with it.
@@ -385,13 +400,24 @@ void uci_loop(char* chunk, InputEvent event) {
     for (;; event = input_next(chunk)) {
         switch (event) {
         case INPUT_WAKE:
-            if (search_finished()) search_wait();
+            if (search_finished()) {
+                search_wait();
+                settle_options();
+            }
             break;
         case INPUT_LINES:
             log_write(LOG_IN, chunk);
             run_chunk(chunk);
             break;
         case INPUT_LAST: run_chunk(chunk); break;
+        case INPUT_TOO_LONG: {
+            // Said, and answered where an answer is owed.
+            char head[INPUT_LONG_LINE_HEAD + 1];
+            const bool ready = long_line_head(chunk, head, sizeof head, "isready");
+            send(UCI_LINE_TOO_LONG, u32(INPUT_LINE_MAX), head);
+            if (ready) cmd_isready(Words{});
+            break;
+        }
         case INPUT_END:
             // The GUI is gone: the search stops (its move still goes out) and the process ends.
             search_abort();

@@ -151,16 +151,19 @@ void cmd_setboard(Chunk& c) {
     log_write(LOG_SETBOARD, fen);
 }
 
-// "egtpath syzygy DIRS": the tablebases of a directory list (none: no tables).
+// "egtpath TYPE DIRS": for TYPE syzygy, the tablebases of a directory list (none: no tables);
+// the paths of other kinds of tables are not ours to use.
 void cmd_egtpath(Chunk& c) {
     c.advance(8);
     const size_t type = c.cur;
+    const bool syzygy = c.is_word(EGT_TYPE_SYZYGY);
     while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != ' ') ++c.cur;
     if (c.text[c.cur] == ' ') ++c.cur;
     const size_t path = c.cur;
-    while (!is_line_end(c.text[c.cur])) ++c.cur;
+    c.to_line_end();
+    const size_t end = trimmed_end(c.text, path, c.cur);
     const int before = egt_tables_available();
-    search_set_tablebase_path(c.text + path, c.cur - path);
+    if (syzygy) search_set_tablebase_path(c.text + path, end - path);
     char line[256];
     const size_t n = c.cur - type < sizeof line - 1 ? c.cur - type : sizeof line - 1;
     std::memcpy(line, c.text + type, n);
@@ -168,12 +171,24 @@ void cmd_egtpath(Chunk& c) {
     log_write(LOG_EGTPATH, line, egt_tables_available(), before);
 }
 
-// "variant NAME": fischerandom (Chess960) or normal; the position follows with setboard.
+// "variant NAME": fischerandom (Chess960) or normal; the position follows with setboard. Any
+// other variant is refused and changes nothing.
 void cmd_variant(Chunk& c) {
     c.advance(7);
     c.skip_spaces();
-    if (c.is_word(VARIANT_FISCHERANDOM)) Xb.chess960 = true;
-    else if (c.is_word(VARIANT_NORMAL)) Xb.chess960 = false;
+    if (c.is_word(VARIANT_FISCHERANDOM)) {
+        Xb.chess960 = true;
+    } else if (c.is_word(VARIANT_NORMAL)) {
+        Xb.chess960 = false;
+    } else {
+        const size_t start = c.cur;
+        c.to_word_end();
+        char name[64];
+        const size_t n = c.cur - start < sizeof name - 1 ? c.cur - start : sizeof name - 1;
+        std::memcpy(name, c.text + start, n);
+        name[n] = '\0';
+        send(TEXT_UNKNOWN_VARIANT, name);
+    }
     c.to_line_end();
 }
 
@@ -186,7 +201,8 @@ void cmd_option(Chunk& c) {
     const size_t start = c.cur;
     c.to_line_end();
     char text[EGT_DIR_CAPACITY + 64];
-    const size_t len = c.cur - start < sizeof text - 1 ? c.cur - start : sizeof text - 1;
+    const size_t end = trimmed_end(c.text, start, c.cur);
+    const size_t len = end - start < sizeof text - 1 ? end - start : sizeof text - 1;
     std::memcpy(text, c.text + start, len);
     text[len] = '\0';
     char* eq = std::strchr(text, '=');
@@ -305,13 +321,13 @@ void cmd_level(Chunk& c) {
     log_write(LOG_LEVEL, moves, base, inc);
 }
 
-// "st N": N seconds for every move.
+// "st N": N seconds for every move; 0 or less: no fixed time (the clock rules again).
 void cmd_st(Chunk& c) {
     c.advance(2);
     c.skip_spaces();
-    u32 s;
-    if (!protocol_number(c, s)) return;
-    const u64 ms = u64(s) * 1000;
+    i64 s;
+    if (!c.number(s)) return;
+    const u64 ms = s > 0 ? u64(s) * 1000 : 0;
     Xb.fixed_time = u32(ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX : ms);
 }
 
@@ -468,13 +484,15 @@ void cmd_move(Chunk& c) {
         return;
     }
 
-    stop_background_search();
+    const bool hit = !Xb.force_mode && ponder_hit(m, selector);
+    if (!hit) stop_background_search();
     const u32 mover = pos.side;
     const bool promotion = is_promotion(pos, m.from, m.to);
     char coords[8];
     move_to_text(coords, m.from, m.to, false, 0);
     game_play(Xb.game, m.from, m.to, selector);
     Xb.move_requested = true;
+    if (hit) ponder_hit_played();
     log_write(LOG_MOVED, mover == WHITE ? "white" : "black", coords[0], coords[1], coords[2],
               coords[3], Xb.force_mode ? "" : LOG_MOVED_READY);
     if (promotion && len == 5) log_write(LOG_PROMOTION, text[4]);
@@ -559,6 +577,15 @@ const Command Commands[] = {
 };
 // clang-format on
 
+// Commands of the protocol that change nothing here: answers to the feature requests, the
+// opponent's kind and rating, draw offers, book and pause requests, and the board-editing and
+// highlighting commands of features this engine does not announce ("memory" too, in the build
+// with a fixed table).
+const char* const QuietCommands[] = {"accepted", "rejected", "random", "computer", "ics",
+                                     "rating", "draw", "bk", "pause", "resume", "edit", "lift",
+                                     "put", "hover", "nps", "setscore", "playother", "exclude",
+                                     "include", "book", "memory", "#", "c"};
+
 // Runs one command (or move, or unknown word) at the cursor.
 void dispatch_word(Chunk& c) {
     for (const Command& cmd : Commands) {
@@ -575,10 +602,20 @@ void dispatch_word(Chunk& c) {
         cmd_move(c);
         return;
     }
-    // Unknown words ("accepted ...", "random", "computer", ...) take their whole line with
-    // them, so that an argument is never run as a command.
+    // Unknown words take their whole line with them, so that an argument is never run as a
+    // command. The commands of the protocol that this engine needs not act on pass in silence;
+    // anything else is answered as the protocol asks.
     log_write(LOG_UNRECOGNIZED, c.text + c.cur);
+    const size_t start = c.cur;
+    c.to_word_end();
+    char word[64];
+    const size_t n = c.cur - start < sizeof word - 1 ? c.cur - start : sizeof word - 1;
+    std::memcpy(word, c.text + start, n);
+    word[n] = '\0';
     c.to_line_end();
+    for (const char* quiet : QuietCommands)
+        if (!std::strcmp(word, quiet)) return;
+    send(TEXT_UNKNOWN_COMMAND, word);
 }
 
 }  // namespace
@@ -613,6 +650,24 @@ void xboard_loop(char* chunk, InputEvent event) {
         case INPUT_LAST:
             if (dispatch_chunk(chunk)) end_of_chunk();
             break;
+        case INPUT_TOO_LONG: {
+            // Said, and a ping still answered (its number is at the line's beginning).
+            char head[INPUT_LONG_LINE_HEAD + 1];
+            const bool ping = long_line_head(chunk, head, sizeof head, "ping");
+            send(TEXT_LINE_TOO_LONG, head);
+            if (ping) {
+                Chunk c{chunk, 0};
+                c.skip_spaces();
+                c.advance(4);
+                c.skip_spaces();
+                i64 n = 0;
+                c.number(n);
+                char command[32];
+                std::snprintf(command, sizeof command, "ping %lld", (long long)n);
+                dispatch_chunk(command);
+            }
+            break;
+        }
         case INPUT_END:
             // The GUI has gone: a search of the engine's own move stops (its move still goes
             // out), and the process ends.

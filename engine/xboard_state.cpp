@@ -7,7 +7,9 @@ XboardState Xb;
 
 void xboard_init() {
     Xb = {};
-    Xb.force_mode = true;
+    // As after "new": the engine plays Black and answers White's first move (GUIs of the old
+    // protocol send "xboard" and the user's move, and nothing else).
+    Xb.force_mode = false;
     Xb.first_move = true;
     Xb.position_valid = true;
     Xb.post = true;

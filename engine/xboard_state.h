@@ -32,10 +32,16 @@ struct XboardState {
 };
 extern XboardState Xb;
 
-// The state at start-up: force mode, the start position, 40 moves in 5 minutes.
+// The state at start-up, as after "new": the start position, the engine to play Black, 40 moves
+// in 5 minutes.
 void xboard_init();
-// How castling is written: O-O / O-O-O in fischerandom, the king's step in standard chess.
-inline CastlingNotation xboard_castling() { return Xb.chess960 ? CASTLING_O_O : CASTLING_KING_STEP; }
+// How castling is written: O-O / O-O-O in fischerandom, the king's step in standard chess. A
+// Chess960 position set up without the variant (xboard falls back to normal chess when an
+// opponent lacks fischerandom) castles with the king on other squares, which no king's step can
+// say (the king may stay where it is): such castling is written O-O / O-O-O too.
+inline CastlingNotation xboard_castling() {
+    return Xb.chess960 || Xb.game.pos.chess960 ? CASTLING_O_O : CASTLING_KING_STEP;
+}
 
 // The standard move time (centiseconds) of a clock (centiseconds): what is beyond a 3 s reserve,
 // shared by the moves of the control, or by an assumed number of moves: 60 when the clock is

@@ -31,10 +31,15 @@ i32 xboard_score(i32 score) {
     return score;
 }
 
+// The opponent's move that the running search expects (a pv entry): the search is the engine's
+// next move after it, waiting for the opponent to play it. NO_MOVE otherwise. Written by the
+// command loop, read by the thinking lines on the search thread.
+Move PonderedMove = NO_MOVE;
+
 void thinking_line(const SearchInfo& info) {
     if (!relaxed_load(Xb.post)) return;
     char text[THINKING_LINE_CAPACITY];
-    xboard_thinking_text(info, text);
+    xboard_thinking_text(info, relaxed_load(PonderedMove), text);
     send("%s", text);
 }
 
@@ -48,28 +53,65 @@ i32 milliseconds(u32 value, u32 unit) {
 // The search thread has its result: the command loop plays it when it wakes.
 void search_ended(const SearchResult&) { console_wake(); }
 
-void start_search(RunningSearch kind) {
+// The engine's clock as the command loop knows it now.
+MoveClock own_clock() {
+    MoveClock c = {};
+    c.moves_to_go = i32(Xb.moves_to_go);
+    c.time_left_ms = milliseconds(Xb.my_clock, 10);
+    c.increment_ms = milliseconds(Xb.increment, 1000);
+    c.standard_move_ms = milliseconds(Xb.standard_move_time, 10);
+    c.fixed_time = Xb.fixed_time > 0;
+    // A fixed time per move keeps a moment for the move to reach the GUI.
+    c.move_time_ms = i32(Xb.fixed_time) - DEFAULT_MOVE_OVERHEAD_MS;
+    return c;
+}
+
+SearchRequest request_for(const GameRecord& g, SearchMode mode) {
     SearchRequest r = {};
-    r.root = Xb.game.pos;
-    r.game_keys = Xb.game.history;
-    r.game_key_count = Xb.game.history_count;
+    r.root = g.pos;
+    r.game_keys = g.history;
+    r.game_key_count = g.history_count;
     SearchLimits& lim = r.limits;
-    lim.mode = SearchMode(kind);
+    lim.mode = mode;
     lim.max_depth = MAX_DEPTH;
     lim.multipv = Opt.multipv;
     lim.strength_elo = settings_elo();
     lim.command_ms = input_read_ms();
-    if (kind == SEARCH_OWN_MOVE) {
-        lim.moves_to_go = i32(Xb.moves_to_go);
-        lim.time_left_ms = milliseconds(Xb.my_clock, 10);
-        lim.increment_ms = milliseconds(Xb.increment, 1000);
-        lim.standard_move_ms = milliseconds(Xb.standard_move_time, 10);
-        lim.fixed_time = Xb.fixed_time > 0;
-        lim.move_time_ms = i32(Xb.fixed_time);
+    lim.analysis = mode == MODE_ANALYSIS;
+    if (mode == MODE_OWN_MOVE) {
+        lim.clock = own_clock();
         lim.max_depth = i32(Xb.depth_limit);
     }
     r.reporter = SearchReporter{thinking_line, nullptr, search_ended};
-    search_start(r);
+    return r;
+}
+
+void start_search(RunningSearch kind) {
+    relaxed_store(PonderedMove, NO_MOVE);
+    search_start(request_for(Xb.game, SearchMode(kind)));
+}
+
+// Pondering: the engine searches its next move in the position after the reply it expects, as
+// if the opponent had played it; when the opponent does, that search goes on as the engine's
+// move (a ponder hit). Without an expected reply it searches the opponent's position.
+void start_pondering() {
+    static GameRecord after;
+    const Move reply = Xb.hint;
+    const Move m = pv_move(reply);
+    if (is_move(m) && Xb.hint_key == Xb.game.pos.key && game_is_legal(Xb.game, m.from, m.to)) {
+        after = Xb.game;
+        game_play(after, m.from, m.to, pv_selector(reply));
+        if (game_state(after.pos) == GAME_ON) {
+            SearchRequest r = request_for(after, MODE_OWN_MOVE);
+            r.limits.ponder = true;
+            r.limits.hold_result = true;
+            r.limits.command_ms = 0;  // the budget counts from now, the start of pondering
+            relaxed_store(PonderedMove, reply);
+            search_start(r);
+            return;
+        }
+    }
+    start_search(SEARCH_PONDER);
 }
 
 // The engine's move is written, played and logged (steps after the search).
@@ -96,7 +138,7 @@ void after_engine_move() {
     if (Xb.moves_to_go == 0 || --Xb.moves_to_go == 0) Xb.moves_to_go = Xb.moves_per_control;
     if (Xb.ponder_allowed && game_state(Xb.game.pos) == GAME_ON &&
         popcount(Xb.game.pos.pieces[0][colour_index(WHITE)]) > PONDER_MIN_WHITE_PIECES)
-        start_search(SEARCH_PONDER);
+        start_pondering();
 }
 
 // The own move's search has ended: its move is played.
@@ -108,22 +150,31 @@ void conclude_own_move() {
 
 }  // namespace
 
-// While pondering the root is the position with the opponent to move: its expected move is
-// shown in parentheses and the score from the engine's side.
-void xboard_thinking_text(const SearchInfo& info, char* out) {
-    const bool pondering = info.mode == MODE_PONDER;
-    char line[MAX_PV * 8 + 8];
+// While pondering the opponent's expected move comes first, in parentheses: either the search's
+// root is the engine's position after it (pondered: that move), or the root is the opponent's
+// position and the line's first move is its expected reply (the score then from the engine's
+// side).
+void xboard_thinking_text(const SearchInfo& info, Move pondered, char* out) {
+    const bool opponent_root = info.mode == MODE_PONDER;
+    const bool guess = !opponent_root && is_move(pv_move(pondered));
+    char line[MAX_PV * 8 + 16];
     u32 n = 0;
+    if (guess) {
+        line[n++] = '(';
+        n += entry_text(line + n, pondered, xboard_castling());
+        line[n++] = ')';
+        line[n++] = ' ';
+    }
     for (u32 i = 0; i < info.pv_length; ++i) {
         const Move e = info.pv[i];
-        if (pondering && i == 0) line[n++] = '(';
+        if (opponent_root && i == 0) line[n++] = '(';
         n += entry_text(line + n, e, xboard_castling());
-        if (pondering && i == 0) line[n++] = ')';
+        if (opponent_root && i == 0) line[n++] = ')';
         line[n++] = ' ';
     }
     if (n) --n;
     line[n] = '\0';
-    const i32 shown = xboard_score(pondering ? -info.score : info.score);
+    const i32 shown = xboard_score(opponent_root ? -info.score : info.score);
     std::snprintf(out, THINKING_LINE_CAPACITY, "%d %d %u %llu %s\n", info.depth, shown,
                   info.time_ms / 10, (unsigned long long)info.nodes, line);
 }
@@ -135,7 +186,23 @@ bool expected_reply_text(char* out) {
 }
 
 RunningSearch running_search() {
-    return search_running() ? RunningSearch(search_mode()) : SEARCH_NONE;
+    if (!search_running()) return SEARCH_NONE;
+    // The engine's next move searched before the opponent has played: pondering.
+    if (search_awaits_ponder_hit()) return SEARCH_PONDER;
+    return RunningSearch(search_mode());
+}
+
+bool ponder_hit(Move m, u32 selector) {
+    const Move guess = relaxed_load(PonderedMove);
+    if (running_search() != SEARCH_PONDER || !is_move(pv_move(guess)) || !same_move(pv_move(guess), m))
+        return false;
+    return !is_promotion(Xb.game.pos, m.from, m.to) || pv_selector(guess) == (selector & 3);
+}
+
+void ponder_hit_played() {
+    relaxed_store(PonderedMove, NO_MOVE);
+    const MoveClock now = own_clock();
+    search_ponder_hit(&now);
 }
 
 void complete_finished_search() {

@@ -19,6 +19,7 @@ constexpr char FEATURE_ANALYZE[] = "feature analyze=1\n";
 constexpr char FEATURE_VARIANTS[] = "feature variants=\"normal,fischerandom\"\n";
 constexpr char VARIANT_NORMAL[] = "normal";
 constexpr char VARIANT_FISCHERANDOM[] = "fischerandom";
+constexpr char EGT_TYPE_SYZYGY[] = "syzygy";
 // Settings a GUI shows in its engine dialog: UCI options, and xboard option features that come
 // back as "option NAME=VALUE".
 constexpr char OPTION_HASH[] = "Hash";
@@ -47,6 +48,9 @@ constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position: %s\n";
 constexpr char TEXT_NO_POSITION[] = "tellusererror Illegal position\n";
 // An option command that changes nothing.
 constexpr char TEXT_UNKNOWN_OPTION[] = "Error (unknown option): option %s\n";
+constexpr char TEXT_UNKNOWN_COMMAND[] = "Error (unknown command): %s\n";
+constexpr char TEXT_UNKNOWN_VARIANT[] = "Error (unsupported variant): variant %s\n";
+constexpr char TEXT_LINE_TOO_LONG[] = "Error (line too long): %s\n";
 constexpr char TEXT_BAD_OPTION_VALUE[] = "Error (bad value): option %s=%s\n";
 // The reply the engine expects to its move ("hint").
 constexpr char TEXT_HINT[] = "Hint: %s\n";
@@ -69,6 +73,7 @@ constexpr char UCI_INFO_NO_MOVE[] = "info depth 0 %s\n";
 constexpr char UCI_CURRENT_MOVE[] = "info depth %d currmove %s currmovenumber %u\n";
 // Refused input, always named.
 constexpr char UCI_UNKNOWN_COMMAND[] = "info string unknown command: %.80s\n";
+constexpr char UCI_LINE_TOO_LONG[] = "info string line too long (more than %u bytes), ignored: %s\n";
 constexpr char UCI_UNKNOWN_OPTION[] = "info string unknown option: %s\n";
 constexpr char UCI_OPTION_NO_NUMBER[] = "info string %s needs a number from %lld to %lld\n";
 constexpr char UCI_OPTION_RANGE[] = "info string %s %s is out of range; %lld to %lld\n";

@@ -2,6 +2,7 @@
 // of the root, and the result). Front ends format the reports their own way.
 #pragma once
 #include "search/state.h"
+#include "search/timeman.h"
 
 // Bound of a score: exact, a lower bound (the score failed high), an upper bound (failed low).
 // The transposition table stores the same three.
@@ -17,16 +18,8 @@ struct SearchLimits {
     // When the command that asked for this search was read (clock_ms(); 0: when the search
     // starts). The budget of the engine's own move runs from then.
     u32 command_ms;
-    // The engine's own move: its clock (zero or negative when used up or unknown: the engine
-    // moves at once), increment and the standard time of one move (ms), and the moves to the
-    // next time control (0: none).
-    i32 time_left_ms;
-    i32 increment_ms;
-    i32 standard_move_ms;
-    i32 moves_to_go;
-    // A fixed time for this move instead of the clock rules (zero or negative: move at once).
-    bool fixed_time;
-    i32 move_time_ms;
+    // The engine's own move: its clock, or a fixed time.
+    MoveClock clock;
     i32 max_depth;     // 1..MAX_DEPTH; 0 counts as MAX_DEPTH
     u64 max_nodes;     // stop after about this many nodes; 0 for no limit
     i32 mate_moves;    // stop once a mate in this many moves is found; 0 for no such limit
@@ -36,6 +29,9 @@ struct SearchLimits {
     bool hold_result;
     u32 multipv;  // lines to report, best first; 0 counts as 1 (a ponder search reports one)
     i32 strength_elo;  // a limited strength (search/strength.h); ELO_FULL (0): full strength
+    // A person's analysis (xboard's "analyze", UCI's "go infinite"): always at full strength,
+    // since a limited strength weakens only the moves the engine plays.
+    bool analysis;
     // Root moves to consider; none: every legal move.
     u32 search_move_count;
     Move search_moves[MAX_MOVES];

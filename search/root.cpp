@@ -16,6 +16,7 @@ bool listed(const Move* moves, u32 n, Move m) {
 
 void root_begin_search(const Position& pos, SearchMode mode) {
     Root.mode = mode;
+    Root.iteration_depth = 0;  // no iteration yet: a line reported now is of depth 0
     Root.piece_count = popcount(occupancy(pos));
     Root.halfmove = pos.halfmove;
     Root.allowed_count = 0;

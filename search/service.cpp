@@ -10,7 +10,6 @@
 #include "search/parallel.h"
 #include "search/report.h"
 #include "search/root.h"
-#include "search/strength.h"
 #include "search/think.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -113,11 +112,8 @@ void search_start(const SearchRequest& r) {
     if (Limits.mode == MODE_OWN_MOVE) tt_new_generation();
     think_prepare(Master.pos);
     tt_prepare();
-    // A limited strength searches no more nodes than its level allows, pondering too.
-    const u64 level_nodes = strength_profile(Limits.strength_elo).nodes;
-    const u64 nodes = level_nodes && (!Limits.max_nodes || level_nodes < Limits.max_nodes)
-                          ? level_nodes : Limits.max_nodes;
-    clock_arm(Limits.mode == MODE_OWN_MOVE && Limits.ponder, Limits.command_ms, nodes);
+    Limits.ponder = Limits.mode == MODE_OWN_MOVE && Limits.ponder;
+    clock_arm(Limits.ponder, Limits.command_ms, Limits.max_nodes);
     Finished = false;
     HoldReleased = false;
     Running = true;
@@ -132,9 +128,15 @@ void search_stop() {
     release_hold();
 }
 
-void search_ponder_hit(u32 hit_ms) {
-    clock_ponder_hit(hit_ms ? hit_ms : clock_ms());
+void search_ponder_hit(const MoveClock* fresh) {
+    if (!search_awaits_ponder_hit()) return;
+    // Pondered long enough already: the move is played at once.
+    if (clock_ponder_hit(fresh)) search_stop();
     release_hold();
+}
+
+bool search_awaits_ponder_hit() {
+    return Running && Limits.ponder && relaxed_load(Clock.pondering);
 }
 
 void search_wait() { join(false); }

@@ -23,9 +23,15 @@ void search_init();
 void search_start(const SearchRequest& request);
 // Asks the running search to stop; its result follows as soon as it has ended.
 void search_stop();
-// The move the search pondered on was played: the clock of the own move starts at hit_ms, when
-// the GUI's word of it was read (0: now).
-void search_ponder_hit(u32 hit_ms);
+// The move the search pondered on was played: the search goes on as the engine's own move, its
+// budget counted from when the ponder search was asked for (the pondering was part of this
+// move's thinking, on the opponent's time). fresh: the engine's clock now, when the front end
+// knows it (null: the clock the ponder search was given). A search that has pondered longer
+// than the move's budget allows stops at once and plays. Nothing happens unless a search waits
+// for a ponder hit.
+void search_ponder_hit(const MoveClock* fresh);
+// A search of the engine's own move runs and waits for a ponder hit.
+bool search_awaits_ponder_hit();
 // Waits until the search has ended and its thread is gone (its result stays readable).
 void search_wait();
 // Stops the running search and waits for it.

@@ -67,7 +67,6 @@ struct Line {
 struct Driver {
     SearchState& st;
     const SearchLimits& lim;
-    TimeBudget tb = {};
     u32 start = 0;
     i32 max_depth = MAX_DEPTH;
     i32 start_depth = 1, trusted_depth = 100;  // trusted_depth 100: no trusted entry
@@ -89,9 +88,10 @@ struct Driver {
 void log_search_line(const Driver& d, const char* head) {
     if (!(DIAG_LOG && LogEnabled)) return;
     const u32 now = clock_ms();
-    log_write(LOG_SEARCH_CALL, head, d.lim.time_left_ms, i32(now - d.start),
+    const TimeBudget tb = clock_budget();
+    log_write(LOG_SEARCH_CALL, head, d.lim.clock.time_left_ms, i32(now - d.start),
               i32(relaxed_load(Clock.long_timeout) - d.start),
-              i32(relaxed_load(Clock.short_timeout) - d.start), d.tb.t_min, d.tb.t_max,
+              i32(relaxed_load(Clock.short_timeout) - d.start), tb.t_min, tb.t_max,
               stop_load(d.st));
 }
 
@@ -210,18 +210,14 @@ void trusted_start(Driver& d) {
 // Step 5: the budget of the engine's own move; pondering and analysis have none.
 void set_budget(Driver& d) {
     const SearchLimits& lim = d.lim;
-    d.tb = TimeBudget{UNLIMITED_MS, UNLIMITED_MS};
+    const bool trusted = d.start_depth > 1;
+    TimeBudget tb = TimeBudget{UNLIMITED_MS, UNLIMITED_MS};
     if (lim.mode == MODE_OWN_MOVE) {
-        d.tb = lim.fixed_time
-                   ? fixed_time_budget(lim.move_time_ms)
-                   : time_budget(lim.time_left_ms, lim.moves_to_go, lim.increment_ms,
-                                 lim.standard_move_ms,
-                                 clock_reserve_ms(lim.time_left_ms, lim.increment_ms),
-                                 d.start_depth > 1);
-        log_write(LOG_MOVES_REMAINING, lim.moves_to_go, d.tb.t_min, d.tb.t_max,
-                  lim.standard_move_ms);
+        tb = move_budget(lim.clock, trusted);
+        log_write(LOG_MOVES_REMAINING, lim.clock.moves_to_go, tb.t_min, tb.t_max,
+                  lim.clock.standard_move_ms);
     }
-    clock_begin_search(d.start, d.tb);
+    clock_begin_search(d.start, tb, lim.mode == MODE_OWN_MOVE && lim.clock.fixed_time, trusted);
 }
 
 // One root search with an aspiration window around prev, widened to the full window on any
@@ -344,16 +340,25 @@ void run_iteration(Driver& d, i32 depth) {
     std::memcpy(d.complete, d.line, d.lines * sizeof(Line));
 }
 
-// A limited strength plays one of the lines of the last iteration that ended, and shows it.
+// A limited strength plays one of the lines of the last iteration that ended. The front end has
+// shown that iteration's lines already: the best one, when it is chosen, stands as shown;
+// another is shown again as the first line, followed by the others shown before it, each once.
 void choose_line(Driver& d) {
     if (d.strength.lines <= 1 || d.complete_lines < 2) return;
     i32 scores[MAX_MULTI_PV];
     for (u32 k = 0; k < d.complete_lines; ++k) scores[k] = d.complete[k].score;
-    const Line& chosen = d.complete[strength_choose(scores, d.complete_lines, d.strength.tolerance)];
+    const u32 c = strength_choose(scores, d.complete_lines, d.strength.tolerance);
+    const Line& chosen = d.complete[c];
     d.good = chosen;
     d.score = chosen.score;
     restore_line(d.st, chosen);
+    if (c == 0) return;
     report_line(1, chosen.score, BOUND_EXACT, chosen.pv, chosen.pv_len);
+    for (u32 k = 0, shown = 1; k < d.complete_lines && shown < d.shown; ++k) {
+        if (k == c) continue;
+        const Line& l = d.complete[k];
+        report_line(++shown, l.score, BOUND_EXACT, l.pv, l.pv_len);
+    }
 }
 
 // The stop rule of the engine's own move (not while the budget waits for a ponder hit), and the
@@ -363,14 +368,9 @@ bool enough(const Driver& d, i32 depth, u32 now) {
     if (clock_node_limit_reached(total_nodes())) return true;
     if (lim.mate_moves > 0 && d.score >= MATE - (2 * lim.mate_moves - 1)) return true;
     if (lim.mode != MODE_OWN_MOVE) return false;
-    bool pondering;
-    const i32 spent = clock_budget_elapsed(now, pondering);
-    if (pondering) return false;
     const Move before = d.iteration_move[depth - 1];
     const bool changed = depth > 1 && (before.from | before.to) && !same_move(before, d.iteration_move[depth]);
-    const i32 target =
-        iteration_target(d.tb.t_min, d.score, d.prev2, depth, changed, Root.first_move_fraction);
-    return spent > target || spent > i32(d.tb.t_max * 0.8);
+    return clock_iteration_done({d.score, d.prev2, depth, changed, Root.first_move_fraction}, now);
 }
 
 // The reply the search expects to move, as a principal-variation entry: the line's second move,
@@ -455,10 +455,14 @@ SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporte
     Driver d{st, lim};
     d.max_depth = lim.max_depth < 1 || lim.max_depth > MAX_DEPTH ? MAX_DEPTH : lim.max_depth;
     // A ponder search looks at the opponent's moves: one line, the move it expects. A limited
-    // strength looks at several lines of its own move, to choose among them.
+    // strength looks at several lines of its own move, to choose among them, and searches no
+    // more nodes than its level allows (pondering on its own move too); an analysis, or a
+    // search of the opponent's moves, is at full strength.
     const u32 asked = lim.mode == MODE_PONDER ? 1 : lim.multipv;
     const u32 wanted = asked < 1 ? 1 : asked > MAX_MULTI_PV ? MAX_MULTI_PV : asked;
-    d.strength = lim.mode == MODE_PONDER ? StrengthProfile{} : strength_profile(lim.strength_elo);
+    const bool weakened = lim.mode != MODE_PONDER && !lim.analysis;
+    d.strength = weakened ? strength_profile(lim.strength_elo) : StrengthProfile{};
+    clock_cap_nodes(d.strength.nodes);
     const u32 searched = wanted > d.strength.lines ? wanted : d.strength.lines;
     d.shown = wanted < choices ? wanted : (choices ? choices : 1);
     d.lines = searched < choices ? searched : (choices ? choices : 1);

@@ -30,6 +30,8 @@ constexpr i32 RESERVE_SHARE_DIVISOR = 8;
 constexpr i64 CONTROL_MOVES = 45;
 // The largest clock seen since the game began (ms).
 i32 LargestClock = 0;
+// The stop rule's share of t_max: no iteration begins after this much of it has gone.
+constexpr double MAX_TIME_SHARE_TO_ITERATE = 0.8;
 
 // The deadlines are written by the driver at each iteration and by the front end at a ponder
 // hit, both rarely: a spin lock keeps the two from mixing their values.
@@ -41,14 +43,27 @@ void deadline_unlock() { __atomic_clear(&DeadlineLock, __ATOMIC_RELEASE); }
 
 // Long timeout at the end of the budget, short timeout and deadline halfway there from now (a
 // long timeout already past gives a short timeout in the past).
+// A fixed time per move has no midpoint: it runs to its end.
 void set_deadlines(u32 now) {
     const i32 limit = relaxed_load(Clock.pondering) ? UNLIMITED_MS : Clock.budget.t_max;
     const u32 long_timeout = relaxed_load(Clock.budget_start) + u32(limit);
     relaxed_store(Clock.long_timeout, long_timeout);
     relaxed_store(Clock.deadline, long_timeout);
-    const u32 short_timeout = now + u32(i32(long_timeout - now) / 2);
+    const u32 short_timeout =
+        Clock.fixed ? long_timeout : now + u32(i32(long_timeout - now) / 2);
     relaxed_store(Clock.short_timeout, short_timeout);
     relaxed_store(Clock.deadline, short_timeout);
+}
+
+// The stop rule, with the lock held: the elapsed time against the last iteration's target.
+bool time_used_up(u32 now) {
+    const i32 spent = i32(now - relaxed_load(Clock.budget_start));
+    const TimeBudget& b = Clock.budget;
+    if (Clock.fixed) return spent >= b.t_max;
+    const IterationSummary& s = Clock.last;
+    const i32 target =
+        iteration_target(b.t_min, s.score, s.prev2, s.depth, s.best_changed, s.first_move_fraction);
+    return spent > target || spent > i32(b.t_max * MAX_TIME_SHARE_TO_ITERATE);
 }
 
 }  // namespace
@@ -62,9 +77,15 @@ i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 ass
 i32 clock_reserve_ms(i32 time_left_ms, i32 increment_ms) {
     if (time_left_ms > LargestClock) LargestClock = time_left_ms;
     const i64 control = i64(LargestClock) + CONTROL_MOVES * (increment_ms > 0 ? increment_ms : 0);
+    // Above CLOCK_RESERVE_MS, never more than half of the most time the game has had: the
+    // increments of a bullet game with a large increment would earn a reserve beyond its whole
+    // clock.
+    const i64 half = LargestClock / 2;
+    const i64 most = half > MAX_CLOCK_RESERVE_MS ? MAX_CLOCK_RESERVE_MS : half;
     const i64 share = control / RESERVE_SHARE_DIVISOR;
-    return i32(share < CLOCK_RESERVE_MS ? CLOCK_RESERVE_MS
-                                        : share > MAX_CLOCK_RESERVE_MS ? MAX_CLOCK_RESERVE_MS : share);
+    return i32(share < CLOCK_RESERVE_MS || most < CLOCK_RESERVE_MS ? CLOCK_RESERVE_MS
+               : share > most                                      ? most
+                                                                   : share);
 }
 
 void clock_new_game() { LargestClock = 0; }
@@ -88,16 +109,30 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
         t_min = base;
     }
     if (trusted) t_min = trunc_double(t_min * 0.7);
-    const double cap = left - (reserve_ms > CLOCK_RESERVE_MS ? reserve_ms : CLOCK_RESERVE_MS);
+    // The increment refills the clock at every move. Of the reserve, the part the increment does
+    // not cover is kept whole; the rest shrinks with a short clock to half of it. A small
+    // increment so keeps almost the whole reserve, and the clock settles at the reserve plus
+    // the increment, where a move spends about the increment; a large one lets a short clock be
+    // spent (a 1 s clock with 1 s a move would otherwise keep everything back and reply at
+    // depth 1).
+    double reserve = reserve_ms > CLOCK_RESERVE_MS ? reserve_ms : CLOCK_RESERVE_MS;
+    if (inc > 0) {
+        const double uncovered = reserve - inc, half = trunc_double(left / 2);
+        const double shrunk = half > uncovered ? half : uncovered;
+        if (shrunk < reserve) reserve = shrunk > 0 ? shrunk : 0;
+    }
+    const double cap = left - reserve;
     if (t_max > cap) t_max = cap;
     if (t_min > t_max) t_min = t_max;
     return {clamp_budget(t_min), clamp_budget(t_max)};
 }
 
-TimeBudget fixed_time_budget(i32 ms) {
-    // A small margin for the answer to reach the interface in time.
-    const i32 t = ms > 100 ? ms - 50 : ms / 2 + 1;
-    return {clamp_budget(t), clamp_budget(t)};
+TimeBudget fixed_time_budget(i32 ms) { return {clamp_budget(ms), clamp_budget(ms)}; }
+
+TimeBudget move_budget(const MoveClock& c, bool trusted) {
+    if (c.fixed_time) return fixed_time_budget(c.move_time_ms);
+    return time_budget(c.time_left_ms, c.moves_to_go, c.increment_ms, c.standard_move_ms,
+                       clock_reserve_ms(c.time_left_ms, c.increment_ms), trusted);
 }
 
 i32 aspiration_width(i32 prev, i32 depth) {
@@ -126,15 +161,26 @@ void clock_arm(bool pondering, u32 command_ms, u64 max_nodes) {
     relaxed_store(Clock.budget_start, command_ms ? command_ms : clock_ms());
     Clock.max_nodes = max_nodes;
     Clock.started = false;
+    Clock.has_last = false;
+    Clock.budget = {UNLIMITED_MS, UNLIMITED_MS};
+    Clock.fixed = false;
+    Clock.trusted = false;
+    Clock.fresh = false;
     deadline_unlock();
 }
 
-void clock_begin_search(u32 now, TimeBudget budget) {
+void clock_cap_nodes(u64 nodes) {
+    if (nodes && (!Clock.max_nodes || nodes < Clock.max_nodes)) Clock.max_nodes = nodes;
+}
+
+void clock_begin_search(u32 now, TimeBudget budget, bool fixed, bool trusted) {
     deadline_lock();
-    // The budget has run since the command was read (clock_arm), or since a ponder hit that
-    // came before this; while pondering it waits for the hit.
+    // The budget has run since the command was read (clock_arm). A ponder hit that came before
+    // this, with the clock as it was then, has set the budget already.
     relaxed_store(Clock.start, now);
-    Clock.budget = budget;
+    if (!Clock.fresh) Clock.budget = budget;
+    Clock.fixed = fixed;
+    Clock.trusted = trusted;
     Clock.started = true;
     deadline_unlock();
 }
@@ -150,14 +196,33 @@ void clock_first_move_done() {
     if (i32(deadline_load() - long_timeout) < 0) relaxed_store(Clock.deadline, long_timeout);
 }
 
-void clock_ponder_hit(u32 hit_ms) {
+bool clock_ponder_hit(const MoveClock* fresh) {
     deadline_lock();
+    bool used_up = false;
     if (relaxed_load(Clock.pondering)) {
-        relaxed_store(Clock.budget_start, hit_ms);
         relaxed_store(Clock.pondering, false);
-        if (Clock.started) set_deadlines(clock_ms());
+        if (fresh) {
+            Clock.budget = move_budget(*fresh, Clock.trusted);
+            Clock.fixed = fresh->fixed_time;
+            Clock.fresh = true;
+        }
+        if (Clock.started) {
+            const u32 now = clock_ms();
+            used_up = Clock.has_last && time_used_up(now);
+            set_deadlines(now);
+        }
     }
     deadline_unlock();
+    return used_up;
+}
+
+bool clock_iteration_done(const IterationSummary& summary, u32 now) {
+    deadline_lock();
+    Clock.last = summary;
+    Clock.has_last = true;
+    const bool used_up = !relaxed_load(Clock.pondering) && time_used_up(now);
+    deadline_unlock();
+    return used_up;
 }
 
 void clock_stop(u32 now) {
@@ -166,10 +231,9 @@ void clock_stop(u32 now) {
     relaxed_store(Clock.long_timeout, past);
 }
 
-i32 clock_budget_elapsed(u32 now, bool& pondering) {
+TimeBudget clock_budget() {
     deadline_lock();
-    pondering = relaxed_load(Clock.pondering);
-    const i32 elapsed = i32(now - relaxed_load(Clock.budget_start));
+    const TimeBudget b = Clock.budget;
     deadline_unlock();
-    return elapsed;
+    return b;
 }

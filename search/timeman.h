@@ -16,9 +16,10 @@ i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 ass
 // What the clock keeps back at every move for the delays between the engine's decision and the
 // GUI's clock (scheduling on a busy machine, the pipes, an adapter in between): at least
 // CLOCK_RESERVE_MS, and an eighth of the game's time control (the largest clock seen this game
-// plus the increments of an assumed game), up to MAX_CLOCK_RESERVE_MS. The short clocks of a
-// long game keep the larger reserve their control earned, so that the clock never settles just
-// above the reserve of a bullet game.
+// plus the increments of an assumed game), up to MAX_CLOCK_RESERVE_MS or half the largest
+// clock. The short clocks of a long game keep the larger reserve their control earned, so that
+// the clock never settles just above the reserve of a bullet game. (The budget lets an increment
+// cover part of the reserve: time_budget.)
 constexpr i32 CLOCK_RESERVE_MS = 300;
 constexpr i32 MAX_CLOCK_RESERVE_MS = 1000;
 i32 clock_reserve_ms(i32 time_left_ms, i32 increment_ms);
@@ -31,8 +32,25 @@ void clock_new_game();
 // or below zero: the driver completes its shallow first iterations and moves.
 TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 standard_move_ms,
                        i32 reserve_ms, bool trusted);
-// Budget for a fixed time per move (ms; zero or negative: move at once).
+// Budget for a fixed time per move (ms; zero or negative: move at once): the search runs until
+// the time is up.
 TimeBudget fixed_time_budget(i32 ms);
+
+// The clock of the engine's own move as a front end reports it.
+struct MoveClock {
+    // The engine's clock (zero or negative when used up or unknown: the engine moves at once),
+    // the increment and the standard time of one move (ms), and the moves to the next time
+    // control (0: none).
+    i32 time_left_ms;
+    i32 increment_ms;
+    i32 standard_move_ms;
+    i32 moves_to_go;
+    // A fixed time for this move instead of the clock rules (zero or negative: move at once).
+    bool fixed_time;
+    i32 move_time_ms;
+};
+// The budget of a move on that clock (the reserve learnt from it too).
+TimeBudget move_budget(const MoveClock& clock, bool trusted);
 // Pondering and analysis have no time limit of their own; they are stopped from outside.
 constexpr i32 UNLIMITED_MS = 36000000;
 
@@ -47,6 +65,13 @@ i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_chang
 // The clock of the running search, in absolute ms of clock_ms(). The driver sets it up; the
 // front end stops a search by moving the deadline into the past; every search thread reads the
 // deadline without locks (a stale read delays a stop by one poll at most).
+// What the stop rule needs of the last completed iteration.
+struct IterationSummary {
+    i32 score, prev2, depth;
+    bool best_changed;           // its best move differs from the iteration's before
+    double first_move_fraction;  // share of the nodes spent on the first root move
+};
+
 struct SearchClock {
     u32 start;          // when the search began (thinking lines count from here)
     u32 deadline;       // the search stops when the clock passes it
@@ -57,6 +82,11 @@ struct SearchClock {
     u64 max_nodes;      // the search stops after about this many nodes; 0 for no limit
     bool pondering;     // the budget waits for a ponder hit
     bool started;       // the search has set up its clock
+    bool fixed;         // a fixed time per move: no midpoint deadline, no early stop
+    bool trusted;       // the search started from a trusted table entry
+    bool fresh;         // a ponder hit set the budget from the clock of its moment
+    bool has_last;      // an iteration has been completed
+    IterationSummary last;
 };
 extern SearchClock Clock;
 
@@ -68,9 +98,13 @@ inline u32 search_start_ms() { return relaxed_load(Clock.start); }
 // that asked for the search was read (the budget runs from then, so that a slow start costs
 // the search and not the clock), and its node limit (0: none).
 void clock_arm(bool pondering, u32 command_ms, u64 max_nodes);
-// The search sets up its clock: its start and budget. While pondering the budget does not run
-// yet; after an early ponder hit it runs from the hit.
-void clock_begin_search(u32 now, TimeBudget budget);
+// The search sets up its clock: its start, its budget (unless a ponder hit gave one already)
+// and whether it is a fixed time per move. While pondering the budget does not run yet; after an
+// early ponder hit it runs from the hit.
+void clock_begin_search(u32 now, TimeBudget budget, bool fixed, bool trusted);
+// A limit of nodes that may be lower than the one the search was armed with (a limited
+// strength's budget): the lower of the two holds.
+void clock_cap_nodes(u64 nodes);
 // The node limit is reached (nodes: the count of every search thread).
 inline bool clock_node_limit_reached(u64 nodes) {
     return Clock.max_nodes && nodes >= Clock.max_nodes;
@@ -80,10 +114,18 @@ inline bool clock_node_limit_reached(u64 nodes) {
 void clock_begin_iteration(u32 now);
 // The first root move of the iteration has a result: the iteration may run to the long timeout.
 void clock_first_move_done();
-// The budget starts at hit_ms: the opponent played the move that was pondered (hit_ms: when the
-// GUI's word of it was read).
-void clock_ponder_hit(u32 hit_ms);
+// The opponent played the move that was pondered. The budget counts from when the ponder search was asked for, as if the engine had thought
+// about its move from then on: the time spent pondering was the opponent's, and is already
+// part of this move's thinking. fresh: the clock as it is now (xboard reports it with the
+// opponent's move), else the ponder search's own. True when the budget is already used up by
+// the rule that ends a search after an iteration: the search should stop now and play.
+bool clock_ponder_hit(const MoveClock* fresh);
+// An iteration has ended: remembers it for the stop rule and tells whether the move's time is
+// used up (never while the budget waits for a ponder hit). A fixed time per move is used up at
+// its end; a clock's budget once the elapsed time passes the iteration's target
+// (iteration_target) or four fifths of t_max.
+bool clock_iteration_done(const IterationSummary& summary, u32 now);
 // Ends the search at its next poll.
 void clock_stop(u32 now);
-// Time since the budget began (ms), and whether it waits for a ponder hit.
-i32 clock_budget_elapsed(u32 now, bool& pondering);
+// The budget in force (a ponder hit may replace the one the search began with).
+TimeBudget clock_budget();

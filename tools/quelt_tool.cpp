@@ -123,7 +123,7 @@ int cmd_eval(const char* arg) {
 // Thinking lines as the engine sends them to xboard.
 void print_line(const SearchInfo& info) {
     char text[THINKING_LINE_CAPACITY];
-    xboard_thinking_text(info, text);
+    xboard_thinking_text(info, NO_MOVE, text);
     std::fputs(text, stdout);
     std::fflush(stdout);
 }

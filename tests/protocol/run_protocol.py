@@ -5,6 +5,7 @@ usage: run_protocol.py <binary> <variant> [session-file]
 variant: std, nomem, popcnt or diag (which feature lines to expect).
 """
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -125,16 +126,17 @@ case("force mode records moves for both sides",
      ["new\nforce\ne2e4\ne7e5\ng1f3\nb8c6\nquit\n"], "")
 case("a command split across two writes runs once complete",
      ["new\ne2", 0.2, "e5\n", 0.2, "quit\n"], "Illegal move: e2e5\n")
-case("an oversized line is dropped without harm",
+case("an oversized line is dropped without harm, and said",
      ["new\n" + "x" * 40000 + "\ne2e5\n" + "setboard " + "8/" * 9000 + "\nquit\n"],
-     "Illegal move: e2e5\n")
+     "Error (line too long): " + "x" * 64 + "\nIllegal move: e2e5\n"
+     "Error (line too long): setboard " + "8/" * 27 + "8\n")
 case("SIGINT does not end the engine",
      ["xboard\n", "SIGINT", "protover 2\n", "SIGINT", "quit\n"], STARTED + FEATURES)
 case("end of input ends the engine", ["new\n"], "")
 case("numbers and arguments that are missing are harmless",
      ["time\notim\nlevel\ncores\nmemory\nmemory 0\nprotover\negtpath\nsetboard\nresult\n",
       "st\nsd\nping\nwhite\nblack\ne2e4\nquit\n"],
-     FEATURES + "Found 0 syzygy tablebases.\n" + refused() + "pong 0\nIllegal move: e2e4\n")
+     FEATURES + refused() + "pong 0\nIllegal move: e2e4\n")
 case("many moves overflow no history",
      ["new\nforce\n" + "g1f3\ng8f6\nf3g1\nf6g8\n" * 400 + "e2e4\nquit\n"], "")
 if VARIANT == "nomem":
@@ -150,6 +152,8 @@ def session_steps(path):
     recorded engine's own moves sent as moves too, so that the game stays whole in force mode."""
     steps = []
     for line in open(path, encoding="utf-8"):
+        if not re.match(r"^\[\s*[\d.]+\] ", line):
+            continue  # the file's description
         if "engine< move " in line:
             steps.append(line.split("engine< move ", 1)[1].rstrip("\n") + "\n")
         elif "xboard> " in line:
@@ -171,7 +175,9 @@ if SESSION and os.path.exists(SESSION):
     # The recorded session in force mode: the engine only keeps the game.
     steps = [s for s in session_steps(SESSION) if s not in ("go\n",)]
     out, rc = run(steps + ["quit\n"], timeout=60)
-    if not out.startswith(STARTED + FEATURES) or rc != 0 or "Illegal" in out:
+    # Every command real xboard sends is known: none is answered as an error.
+    if (not out.startswith(STARTED + FEATURES) or rc != 0 or "Illegal" in out
+            or "Error" in out):
         failed += 1
         print(f"FAIL: recorded xboard session\n  got {out[:300]!r} (exit {rc})")
     else:

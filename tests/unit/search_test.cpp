@@ -35,7 +35,7 @@ struct SearchTest : ::testing::Test {
         search_prepare();  // the whole table in use: results do not depend on its preparation
         // Direct calls of search() run without a clock.
         clock_arm(false, 0, 0);
-        clock_begin_search(clock_ms(), TimeBudget{UNLIMITED_MS, UNLIMITED_MS});
+        clock_begin_search(clock_ms(), TimeBudget{UNLIMITED_MS, UNLIMITED_MS}, false, false);
         clock_begin_iteration(clock_ms());
     }
 };
@@ -57,7 +57,7 @@ Result run_think(const char* f, i32 depth, SearchMode mode = MODE_ANALYSIS) {
     SearchTest::new_game();
     SearchLimits lim = {};
     lim.mode = mode;
-    lim.time_left_ms = 1000000;
+    lim.clock.time_left_ms = 1000000;
     lim.max_depth = depth;
     think_prepare(st.pos);
     const SearchResult r = think(st, lim, nullptr);
