@@ -13,6 +13,10 @@ takes own rook.
 
 usage: match.py --engine SETUP --engine SETUP [--games N] [--tc SECONDS+INC] [--concurrency C]
                 [--pgn FILE] [--book FILE] [--seed S] [--margin MS] [--chess960] [--no-resign]
+                [--moves FILE]
+--moves FILE: one line for every move of every game, "game G ply P engine NAME clock MS inc MS
+  spent MS depth D" (the clock before the move, what the move took as the runner measured it,
+  and the depth of the engine's last thinking line, 0 when it sent none).
 SETUP: "name=NAME cmd=PATH [proto=uci|xboard] [arg=ARG]... [option.NAME=VALUE]..."
   options of UCI engines go out as setoption; of xboard engines as "option NAME=VALUE", except
   "sd" and "st", which become those commands.
@@ -124,6 +128,7 @@ class Engine:
         self.proto = setup.get("proto", "uci")
         self.known = 0  # moves of the game an xboard engine has been told
         self.score = None  # the last score of its last move, from its own point of view
+        self.depth = 0  # the depth of its last thinking line for its last move
         self.p = subprocess.Popen([setup["cmd"]] + setup.get("args", []), stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                   bufsize=1)
@@ -167,6 +172,9 @@ class Engine:
                 s = uci_score(line) if self.proto == "uci" else xboard_score(line)
                 if s is not None:
                     self.score = s
+                d = re.match(r"^info .*\bdepth (\d+)" if self.proto == "uci" else r"^(\d+) -?\d+ ", line)
+                if d:
+                    self.depth = int(d.group(1))
 
     def new_game(self, tc_ms, inc_ms):
         if self.proto == "uci":
@@ -183,6 +191,7 @@ class Engine:
         own, other = (clocks[0], clocks[1]) if white else (clocks[1], clocks[0])
         t0 = time.monotonic()
         self.score = None
+        self.depth = 0
         if self.proto == "uci":
             pos = position_command(start, moves)
             self.send(pos + f"go wtime {clocks[0]} btime {clocks[1]} winc {inc_ms} binc {inc_ms}\n")
@@ -224,8 +233,9 @@ def resigned(white_scores, resign):
     return None
 
 
-def play(setups, start, opening, tc_ms, inc_ms, ref, resign=True):
-    """One game from the start FEN: setups[0] White. Returns (result, reason, moves)."""
+def play(setups, start, opening, tc_ms, inc_ms, ref, resign=True, record=None):
+    """One game from the start FEN: setups[0] White. Returns (result, reason, moves). record:
+    called with (ply, setup, clock before, ms spent, depth) after every move."""
     for i in range(len(opening)):
         if opening[i] not in ref.state(start, opening[:i])[1]:
             raise SystemExit(f"the opening {' '.join(opening)} is not legal at {opening[i]}")
@@ -257,6 +267,8 @@ def play(setups, start, opening, tc_ms, inc_ms, ref, resign=True):
         e = engines[side]
         move, spent = e.think(start, moves, clocks, inc_ms, side == 0)
         white_scores.append(None if e.score is None else e.score if side == 0 else -e.score)
+        if record:
+            record(len(moves), setups[side], clocks[side], int(spent * 1000), e.depth)
         loser = "0-1" if side == 0 else "1-0"
         if move is None:
             result = (loser, "time forfeit" if e.p.poll() is None else "crash")
@@ -318,6 +330,7 @@ def main():
     ap.add_argument("--margin", type=int, default=MARGIN_MS)
     ap.add_argument("--chess960", action="store_true")
     ap.add_argument("--no-resign", action="store_true")
+    ap.add_argument("--moves", default=None)
     a = ap.parse_args()
     globals()["MARGIN_MS"] = a.margin
     setups = [parse_setup(t) for t in a.engine]
@@ -340,6 +353,7 @@ def main():
         jobs.put(g)
     results, lock = {}, threading.Lock()
     out = open(a.pgn, "a") if a.pgn else None
+    moves_out = open(a.moves, "a") if a.moves else None
 
     def worker():
         ref = Referee(a.chess960)
@@ -351,7 +365,16 @@ def main():
             start, opening = openings[(g // 2) % len(openings)]
             first_white = g % 2 == 0
             pair = setups if first_white else setups[::-1]
-            r, reason, moves = play(pair, start, opening.split(), tc_ms, inc_ms, ref, not a.no_resign)
+
+            def record(ply, setup, clock, spent, depth, game=g + 1):
+                if moves_out:
+                    with lock:
+                        moves_out.write(f"game {game} ply {ply} engine {setup['name']} clock {clock} "
+                                        f"inc {inc_ms} spent {spent} depth {depth}\n")
+                        moves_out.flush()
+
+            r, reason, moves = play(pair, start, opening.split(), tc_ms, inc_ms, ref,
+                                    not a.no_resign, record)
             with lock:
                 results[g] = (first_white, r, reason)
                 if out:

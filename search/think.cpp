@@ -374,23 +374,28 @@ bool enough(const Driver& d, i32 depth, u32 now) {
 }
 
 // The reply the search expects to move, as a principal-variation entry: the line's second move,
-// else the reply slot; NO_MOVE unless it is legal after move.
-Move expected_reply(const Position& root, Move move, u8 promotion, const SearchResult& res, Move slot) {
+// else the reply slot, else the table's move of the position after move (a search stopped early
+// may have no line beyond its move); NO_MOVE unless it is legal after move.
+Move expected_reply(SearchState& st, Move move, u8 promotion, const SearchResult& res, Move slot) {
     Move reply = NO_MOVE;
     if (res.pv_length >= 2) reply = res.pv[1];
     else if (is_move(slot)) reply = pv_entry(slot, false, 0);
-    if (!is_move(pv_move(reply))) return NO_MOVE;
-    Position after = root;
+    Position after = st.pos;
     MoveUndo u;
     u.promotion = promotion;
     make_move(after, move.from, move.to, u);
-    const Move r = pv_move(reply);
-    if (!is_listed_move(after, r.from, r.to)) return NO_MOVE;
+    if (!is_move(pv_move(reply))) {
+        TTResult r = {};
+        if (tt_probe_key(st.tt_log, after.key, 0, r, 1) && is_move(r.move)) reply = pv_entry(r.move, false, 0);
+    }
+    if (!is_move(pv_move(reply))) return NO_MOVE;
+    const Move m = pv_move(reply);
+    if (!is_listed_move(after, m.from, m.to)) return NO_MOVE;
     Move legal[MAX_MOVES];
     const u32 n = generate_legal_moves(after, legal);
     for (u32 i = 0; i < n; ++i)
-        if (same_move(legal[i], r))
-            return pv_entry_of(after, r, pv_selector(reply));
+        if (same_move(legal[i], m))
+            return pv_entry_of(after, m, pv_selector(reply));
     return NO_MOVE;
 }
 
@@ -423,7 +428,7 @@ SearchResult result_of(Driver& d) {
     }
     // The move itself as the position spells it (a line taken from the table carries no marks).
     if (is_move(res.move)) res.pv[0] = pv_entry_of(st.pos, res.move, res.promotion);
-    res.reply = is_move(res.move) ? expected_reply(st.pos, res.move, res.promotion, res, st.root_reply)
+    res.reply = is_move(res.move) ? expected_reply(st, res.move, res.promotion, res, st.root_reply)
                                   : NO_MOVE;
     if (report_lines_sent() == 0 && is_move(res.move))
         report_line(1, res.score, BOUND_EXACT, res.pv, res.pv_length);

@@ -2,12 +2,16 @@
 """The front ends at their edges, in both protocols: the end of input in every state, "exit"
 during analysis, clocks a GUI sends when they are used up or missing, a new hash table just
 before a timed move, searches too shallow to report by themselves, positions without a move,
-promotion letters, "hint" and "usermove".
+promotion letters, "hint" and "usermove"; and what real GUIs found: a GUI of the old protocol that
+sends no "new", analysis at a limited level, the lines a level shows, a search stopped at once,
+egtpath types and trailing blanks, overlong lines, options sent during a search, a Chess960
+position in normal chess, unknown commands and variants.
 
 Times are generous: a loaded machine gives the same verdict. Each check names what it measured.
 
 usage: edges_protocol.py <engine binary> [hash MB for the new-table checks=2048]
 """
+import os
 import re
 import sys
 import time
@@ -22,6 +26,9 @@ SF = Stockfish()
 EXIT_LIMIT = 5.0      # the end of input: the process is gone (a quiet machine: well under 1 s)
 ANSWER_LIMIT = 5.0    # a search that must move at once
 BEST = re.compile(r"^bestmove (\S+)")
+START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
+# The shared tables (the check that uses them is weaker without them).
+SYZYGY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "syzygy")
 INFO_PV = re.compile(r"^info depth \d+ seldepth \d+ multipv \d+ score (cp -?\d+|mate -?\d+).* pv \S+")
 
 
@@ -309,6 +316,205 @@ def hint_and_usermove():
     e.quit()
 
 
+def old_protocol_start():
+    # A GUI of the old protocol (knights) sends "xboard" and the user's move, nothing else: the
+    # engine starts as after "new" and answers as Black.
+    e = Engine(BINARY)
+    e.send("xboard\ne2e4\n")
+    got = e.wait_for(r"^move ", 30.0)
+    m = MOVE.match(got[-1] or "")
+    R.check("xboard then a move, without new: the engine answers as Black", m is not None and
+            (not SF.available or m.group(1) in SF.legal_moves(START, ["e2e4"])), repr(got[-2:]))
+    e.quit()
+
+
+def analysis_at_full_strength():
+    # A level weakens the moves the engine plays, not an analysis.
+    e = uci()
+    e.send("setoption name Skill Level value 0\nposition startpos moves e2e4\ngo infinite\n")
+    lines = e.drain(2.0)
+    e.send("stop\n")
+    e.wait_for(r"^bestmove ", 10.0)
+    depths = [int(l.split()[2]) for l in lines if INFO_PV.match(l)]
+    R.check("UCI Skill Level 0, go infinite: the analysis deepens", max(depths, default=0) >= 5,
+            repr(depths[-3:]))
+    e.quit()
+    e = xboard("option Skill Level=0", "new", "force", "post", "e2e4", "analyze")
+    lines = e.drain(2.0)
+    e.send("exit\n")
+    depths = [int(THINK.match(l).group(1)) for l in lines if THINK.match(l)]
+    R.check("xboard Skill Level 0, analyze: the analysis deepens", max(depths, default=0) >= 5,
+            repr(depths[-3:]))
+    e.quit()
+
+
+def level_line_shown_once():
+    # A limited level chooses among its lines; the GUI's lines at the end show each line once,
+    # the chosen one first, and bestmove plays it.
+    e = uci()
+    e.send("setoption name Skill Level value 2\nsetoption name MultiPV value 3\n")
+    faults = []
+    for ply in range(8):
+        moves = ["e2e4", "e7e5", "g1f3", "b8c6", "f1b5", "a7a6", "b5a4", "g8f6"][:ply]
+        e.send(f"position startpos moves {' '.join(moves)}\ngo depth 6\n")
+        got = e.wait_for(r"^bestmove ", 30.0)
+        shown = {}
+        for l in got[:-1]:
+            m = re.match(r"^info .*\bmultipv (\d+) .* pv (\S+)", l or "")
+            if m:
+                shown[int(m.group(1))] = m.group(2)
+        firsts = list(shown.values())
+        best = (got[-1] or "").split()[1:2]
+        if len(set(firsts)) != len(firsts) or shown.get(1) != (best[0] if best else None):
+            faults.append((moves, shown, got[-1]))
+    R.check("UCI Skill Level 2, MultiPV 3: each line shown once, the played one first", not faults,
+            repr(faults[:2]))
+    e.quit()
+
+
+def stopped_before_the_first_iteration():
+    # A search stopped before it has searched reports its own depth and nodes, not the last
+    # search's depth.
+    e = uci()
+    e.send("position startpos\ngo depth 11\n")
+    e.wait_for(r"^bestmove ", 60.0)
+    faults = []
+    for _ in range(20):
+        e.send("position fen 1R6/2p5/k2p4/p1rP4/1p2K3/8/8/8 w - - 6 76\ngo infinite\nstop\n")
+        got = e.wait_for(r"^bestmove ", 10.0)
+        for l in got[:-1]:
+            m = re.match(r"^info depth (\d+) .*\bnodes (\d+)\b", l or "")
+            if m and m.group(2) == "0" and m.group(1) != "0":
+                faults.append(l)
+    R.check("UCI: a search stopped at once reports its own depth, not the last search's",
+            not faults, repr(faults[:2]))
+    e.quit()
+
+
+def paths_and_values():
+    # egtpath names a kind of tables: only syzygy is ours. Values lose their trailing blanks.
+    e = xboard()
+    if os.path.isdir(SYZYGY):
+        e.send(f"egtpath syzygy {SYZYGY}\n")
+        e.sync(1)
+    e.send("egtpath gaviota /tmp\n")
+    out = e.sync(1)
+    R.check("xboard: egtpath gaviota leaves the Syzygy tables alone (they stay loaded)",
+            out == [], repr(out))
+    e.send("option Skill Level=5 \noption MultiPV=2  \n")
+    out = e.sync(2)
+    R.check("xboard: an option value with trailing blanks is accepted", out == [], repr(out))
+    e.quit()
+
+
+def long_lines():
+    # A line beyond the input's limit is dropped, said, and answered where an answer is owed.
+    e = uci()
+    e.send("isready " + " " * 20000 + "\n")
+    got = e.wait_for(r"^readyok$", 10.0)
+    R.check("UCI: an overlong isready is said and answered", got[-1] == "readyok" and
+            any(l.startswith("info string line too long") for l in got[:-1]), repr(got[-2:]))
+    e.send("position startpos moves e2e4\n")
+    e.send("position startpos moves " + "g1f3 g8f6 f3g1 f6g8 " * 60000 + "\n")
+    e.send("isready\n")
+    got = e.wait_for(r"^readyok$", 10.0)
+    R.check("UCI: a 1 MB position line is said", any(l.startswith("info string line too long")
+                                                     for l in got[:-1]), repr(got[-2:]))
+    e.send("go depth 1\n")
+    got = e.wait_for(r"^bestmove ", 10.0)
+    best = BEST.match(got[-1] or "")
+    R.check("UCI: ... and the position before it stays", best is not None and
+            (not SF.available or best.group(1) in SF.legal_moves(START, ["e2e4"])), repr(got[-1:]))
+    e.quit()
+    e = xboard()
+    e.send("ping 7 " + "x" * 20000 + "\n")
+    got = e.wait_for(r"^pong 7$", 10.0)
+    R.check("xboard: an overlong ping is said and answered", got[-1] == "pong 7" and
+            any(l.startswith("Error (line too long): ping 7") for l in got[:-1]), repr(got[-2:]))
+    e.quit()
+
+
+def options_wait_for_the_search():
+    # Threads, Hash and SyzygyPath during go infinite / go ponder: the search goes on until stop
+    # or ponderhit, and the change follows.
+    for go, end in (("go infinite", "stop"), ("go ponder wtime 60000 btime 60000", "ponderhit")):
+        e = uci()
+        e.send(f"position startpos\n{go}\n")
+        time.sleep(0.3)
+        e.send("setoption name Threads value 2\nsetoption name Hash value 32\n"
+               "setoption name SyzygyPath value /nonexistent\nisready\n")
+        got = e.wait_for(r"^readyok$", 10.0)
+        early = [l for l in got if l and l.startswith("bestmove")]
+        later = e.drain(1.0)
+        early += [l for l in later if l.startswith("bestmove")]
+        R.check(f"UCI: setoption during '{go}' leaves the search running", got[-1] == "readyok" and
+                not early, repr(early))
+        e.send(end + "\n")
+        got = e.wait_for(r"^bestmove ", 30.0)
+        R.check(f"UCI: ... until '{end}'", BEST.match(got[-1] or "") is not None, repr(got[-1:]))
+        e.send("isready\n")
+        got = e.wait_for(r"^readyok$", 10.0)
+        R.check(f"UCI: ... and then the settings apply (the tablebase path is read)",
+                any("syzygy" in (l or "") for l in got), repr(got))
+        e.quit()
+
+
+def is_castling_960(fen, move):
+    """Whether a move in king-takes-own-rook text is castling: a king onto its own rook."""
+    rows = fen.split()[0].split("/")
+    board = {}
+    for r, row in enumerate(rows):
+        f = 0
+        for ch in row:
+            if ch.isdigit():
+                f += int(ch)
+            else:
+                board[f"{'abcdefgh'[f]}{8 - r}"] = ch
+                f += 1
+    a, b = board.get(move[:2], ""), board.get(move[2:4], "")
+    return a in "Kk" and a != "" and b == ("R" if a == "K" else "r")
+
+
+def chess960_without_the_variant():
+    # A Chess960 position set up in normal chess (xboard falls back to it when the opponent lacks
+    # fischerandom): castling is written O-O / O-O-O, never as a king move xboard reads as
+    # something else (g8g8 when the king stays).
+    fen = "1qr3kr/pp2pppp/1bb5/8/4Nn2/2BP4/PPP2PPP/1QR2BKR b HChc - 2 12"
+    e = xboard("new", "force", "post", f"setboard {fen}", "time 400", "otim 400")
+    e.send("go\n")
+    got = e.wait_for(r"^move ", 30.0)
+    move = (got[-1] or "move none").split()[1]
+    sf = Stockfish(chess960=True)
+    legal = sf.legal_moves(fen) if sf.available else None
+    ok = move in ("O-O", "O-O-O") or (legal is None and move != "g8g8") or (
+        legal is not None and move in legal and not is_castling_960(fen, move))
+    R.check("xboard normal chess, Chess960 position: the move is O-O/O-O-O or a plain legal move",
+            ok, f"{move} {sorted(legal or [])[:8]}")
+    lines = [l for l in got if THINK.match(l or "")]
+    R.check("xboard normal chess, Chess960 position: no king move to its own square in the lines",
+            not any(re.search(r"\b([a-h][1-8])\1\b", l) for l in lines), repr(lines[-1:]))
+    sf.close()
+    e.quit()
+
+
+def unknown_commands_and_variants():
+    e = xboard()
+    e.send("frobnicate 3\naccepted done\nrandom\ncomputer\nrating 2000 1800\nics -\n")
+    out = e.sync(1)
+    R.check("xboard: an unknown command is answered, the protocol's quiet ones are not",
+            out == ["Error (unknown command): frobnicate"], repr(out))
+    e.send("variant fischerandom\nvariant crazyhouse\n")
+    out = e.sync(2)
+    R.check("xboard: a variant the engine does not play is refused",
+            out == ["Error (unsupported variant): variant crazyhouse"], repr(out))
+    # ... and the variant stays: castling in the Chess960 start position is written O-O.
+    e.send("setboard bqnrkrnb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKRNB w KQkq - 0 1\nforce\nd2d4\n")
+    out = e.sync(3)
+    R.check("xboard: after the refused variant, fischerandom positions are still set up", out == [],
+            repr(out))
+    e.quit()
+
+
 end_of_input()
 exit_ends_analysis()
 unusable_clocks()
@@ -318,4 +524,13 @@ promotion_letters()
 promotion_from_the_table()
 strength_options()
 hint_and_usermove()
+old_protocol_start()
+analysis_at_full_strength()
+level_line_shown_once()
+stopped_before_the_first_iteration()
+paths_and_values()
+long_lines()
+options_wait_for_the_search()
+chess960_without_the_variant()
+unknown_commands_and_variants()
 R.finish()

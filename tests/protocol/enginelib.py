@@ -121,12 +121,16 @@ class Stockfish:
 
     PATHS = ("stockfish", "/usr/games/stockfish")
 
-    def __init__(self):
+    def __init__(self, chess960=False):
+        """chess960: positions are Chess960 ones, castling written as the king taking its own
+        rook."""
         path = next((p for p in (shutil.which(x) for x in self.PATHS) if p), None)
         self.p = None
         if path:
             self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                       stderr=subprocess.DEVNULL, text=True, bufsize=1)
+            if chess960:
+                self.p.stdin.write("setoption name UCI_Chess960 value true\n")
 
     @property
     def available(self):

@@ -260,6 +260,79 @@ TEST_F(SearchTest, StandardMoveAndReserve) {
     clock_new_game();
 }
 
+TEST_F(SearchTest, ShortClocksWithIncrementsAreSpent) {
+    // The increment covers part of the reserve: a short clock with a large increment is spent
+    // (at most the clock less a lag margin), a small increment keeps almost the whole reserve.
+    struct Row {
+        i32 left_ms, inc_ms;
+        i32 min_t_max, max_t_max;  // t_max within these
+    } rows[] = {
+        {970, 1000, 300, 970 - 300},   // 1 s + 1 s, less 30 ms overhead: half the clock kept
+        {120, 1000, 30, 120 - 30},     // 150 ms + 1 s: still a search, within the clock
+        {470, 500, 100, 470 - 150},    // 0.5 s + 0.5 s
+        {900, 50, -1000, 49},          // 5 s + 50 ms late in the game: below the increment
+        {0, 1000, -1000, 0},           // nothing left: move at once
+    };
+    for (const Row& r : rows) {
+        clock_new_game();
+        if (r.inc_ms == 50) clock_reserve_ms(5000, 50);  // the game began with 5 s
+        const TimeBudget b = time_budget(r.left_ms, 0, r.inc_ms, 0, clock_reserve_ms(r.left_ms, r.inc_ms), false);
+        EXPECT_GE(b.t_max, r.min_t_max) << r.left_ms << "+" << r.inc_ms;
+        EXPECT_LE(b.t_max, r.max_t_max) << r.left_ms << "+" << r.inc_ms;
+        EXPECT_LE(b.t_min, b.t_max);
+    }
+    // The reserve is at most half the game's largest clock (above the 300 ms floor), so that a
+    // 1 s + 1 s game's first move is not all reserve; a long game keeps the full second.
+    clock_new_game();
+    EXPECT_EQ(clock_reserve_ms(1000, 1000), 500);
+    EXPECT_EQ(clock_reserve_ms(2000, 1000), 1000);
+    clock_new_game();
+    EXPECT_EQ(clock_reserve_ms(400, 1000), CLOCK_RESERVE_MS);
+    clock_new_game();
+}
+
+TEST_F(SearchTest, FixedTimeRunsToItsEnd) {
+    EXPECT_EQ(fixed_time_budget(970).t_min, 970);
+    EXPECT_EQ(fixed_time_budget(970).t_max, 970);
+    EXPECT_LE(fixed_time_budget(-30).t_max, 0);
+    // No stop after an iteration before the time is up, whatever the iteration's target says.
+    const u32 now = clock_ms();
+    clock_arm(false, now - 500, 0);
+    clock_begin_search(now - 500, fixed_time_budget(1000), true, false);
+    EXPECT_FALSE(clock_iteration_done({10, 10, 12, false, 0.95}, now));
+    EXPECT_TRUE(clock_iteration_done({10, 10, 13, false, 0.95}, now + 600));
+    SearchTest::new_game();
+}
+
+TEST_F(SearchTest, PonderHitCountsThePondering) {
+    // The budget runs from the ponder search's command: pondered beyond the stop rule's time,
+    // the hit stops the search at once; pondered briefly, it goes on.
+    const TimeBudget b = {1000, 6000};
+    const IterationSummary last = {10, 10, 14, false, 0.5};  // target 1.3 x t_min
+    for (const i32 pondered : {20000, 5000, 100}) {
+        const u32 now = clock_ms();
+        clock_arm(true, now - u32(pondered), 0);
+        clock_begin_search(now - u32(pondered), b, false, false);
+        EXPECT_FALSE(clock_iteration_done(last, now)) << "never stops while pondering";
+        EXPECT_EQ(clock_ponder_hit(nullptr), pondered > 1300) << pondered;
+        // The deadline is the budget's end from the ponder start: past after long pondering.
+        EXPECT_EQ(i32(deadline_load() - clock_ms()) < 0, pondered > 6000) << pondered;
+    }
+    // A fresh clock at the hit (xboard's "time") sets the budget: a larger one keeps searching.
+    const u32 now = clock_ms();
+    clock_arm(true, now - 5000, 0);
+    clock_begin_search(now - 5000, b, false, false);
+    clock_iteration_done(last, now);
+    MoveClock fresh = {};
+    fresh.time_left_ms = 600000;
+    fresh.moves_to_go = 10;
+    EXPECT_FALSE(clock_ponder_hit(&fresh));
+    EXPECT_GT(clock_budget().t_min, 5000);
+    // A second hit, or one without pondering, changes nothing.
+    EXPECT_FALSE(clock_ponder_hit(nullptr));
+    SearchTest::new_game();
+}
+
 TEST_F(SearchTest, OrderingSeeExamples) {
     // Pawn takes a knight defended by a pawn: about a knight minus a pawn.
     SearchState st = state_of("4k3/8/2p5/3n4/4P3/8/8/4K3 w - - 0 1");
