@@ -56,9 +56,8 @@ u32 uncovers_attack(const Position& pos, u32 from, u32 to, u32 s) {
 // built and the enemy king's lines are looked at whole (the rook's check or a discovered one).
 static u32 castling_gives_check_960(const Position& pos, u32 king, u32 rook) {
     const u32 c = colour_index(pos.side), E = pos.king_square[other_colour(c)];
-    const u32 rank = rank_of(king);
-    const bool king_side = file_of(rook) > file_of(king);
-    const u32 king_to = make_square(king_side ? 6 : 2, rank), rook_to = make_square(king_side ? 5 : 3, rank);
+    const CastlingTargets t = castling_targets(king, rook);
+    const u32 king_to = t.king_to, rook_to = t.rook_to;
     const auto& p = pos.pieces;
     const Bitboard occ = (occupancy(pos) & ~(bit(king) | bit(rook))) | bit(king_to) | bit(rook_to);
     const Bitboard rooks = (p[ROOK][c] & ~bit(rook)) | bit(rook_to) | p[QUEEN][c];

@@ -16,8 +16,8 @@ static i32 letter_code(char ch) {
 }
 
 namespace {
-// Cursor over the FEN text that never reads past len or the first NUL.
-struct Cursor {
+// FenCursor over the FEN text that never reads past len or the first NUL.
+struct FenCursor {
     const char* t;
     size_t len, i;
     char peek() const { return i < len && t[i] ? t[i] : '\0'; }
@@ -54,7 +54,7 @@ struct CastlingField {
 };
 
 // Step 1: eight rows from rank 8 down, each exactly eight squares, separated by '/'.
-bool read_board(Cursor& cur, Position& pos) {
+bool read_board(FenCursor& cur, Position& pos) {
     for (int row = 0; row < 8; ++row) {
         int col = 0;
         while (col < 8) {
@@ -75,7 +75,7 @@ bool read_board(Cursor& cur, Position& pos) {
 }
 
 // Step 2: the side to move (some interfaces write it in upper case).
-bool read_side(Cursor& cur, Position& pos) {
+bool read_side(FenCursor& cur, Position& pos) {
     cur.skip_blanks();
     const char side = cur.get();
     if (side == 'w' || side == 'W') pos.side = WHITE;
@@ -85,7 +85,7 @@ bool read_side(Cursor& cur, Position& pos) {
 }
 
 // Step 3: the castling field, KQkq or rook files (either form, or both mixed).
-bool read_castling(Cursor& cur, CastlingField& f) {
+bool read_castling(FenCursor& cur, CastlingField& f) {
     cur.skip_blanks();
     f = {};
     if (cur.peek() == '-') {
@@ -105,7 +105,7 @@ bool read_castling(Cursor& cur, CastlingField& f) {
 }
 
 // Step 4: the en passant square (checked against the board in step 8).
-bool read_en_passant(Cursor& cur, u32& ep) {
+bool read_en_passant(FenCursor& cur, u32& ep) {
     cur.skip_blanks();
     ep = NO_SQUARE;
     if (cur.peek() == '-') {
@@ -119,7 +119,7 @@ bool read_en_passant(Cursor& cur, u32& ep) {
 }
 
 // Step 5: the halfmove clock (capped at 100) and the fullmove number (read and discarded).
-bool read_counters(Cursor& cur, Position& pos) {
+bool read_counters(FenCursor& cur, Position& pos) {
     cur.skip_blanks();
     u32 clock = 0;
     while (cur.peek() >= '0' && cur.peek() <= '9') {
@@ -253,7 +253,7 @@ bool complete_position(Position& pos) {
 }  // namespace
 
 i32 parse_fen(const char* text, size_t len, Position& out, bool chess960) {
-    Cursor cur{text, len, 0};
+    FenCursor cur{text, len, 0};
     Position pos = {};
     CastlingField castling;
     u32 ep;
@@ -336,7 +336,7 @@ u32 print_fen(char* buf, const Position& pos) {
 CastlingSquares castling_squares(Move m, bool chess960_encoding) {
     const bool king_side = file_of(m.to) > file_of(m.from);
     const u32 rank = rank_of(m.from);
-    return {king_side, make_square(king_side ? 6 : 2, rank),
+    return {king_side, castling_targets(m.from, m.to).king_to,
             chess960_encoding ? u32(m.to) : make_square(king_side ? 7 : 0, rank)};
 }
 

@@ -152,18 +152,9 @@ inline void finish(Position& pos, const Change& ch, u32 c) {
     pos.side = u8(other_side(pos.side));
 }
 
-// Chess960 castling, written as the king taking its own rook: king to the c- or g-file, rook to
-// the d- or f-file of its rank (either may land where the other stood).
-struct Castling960 {
-    u32 king_to, rook_to;
-};
-inline Castling960 castling_960_squares(u32 king, u32 rook) {
-    const bool king_side = file_of(rook) > file_of(king);
-    return {make_square(king_side ? 6 : 2, rank_of(king)), make_square(king_side ? 5 : 3, rank_of(king))};
-}
-
+// Chess960 castling, written as the king taking its own rook (castling_targets).
 void make_castling_960(Position& pos, MoveUndo& u, u32 from, u32 to, u32 c) {
-    const Castling960 sq = castling_960_squares(from, to);
+    const CastlingTargets sq = castling_targets(from, to);
     const u32 king = piece_index(KING, c), rook = piece_index(ROOK, c);
     const u8 king_code = pos.board[from], rook_code = pos.board[to];
     u.kind = KIND_CASTLING;
@@ -190,7 +181,7 @@ void make_castling_960(Position& pos, MoveUndo& u, u32 from, u32 to, u32 c) {
 }
 
 void unmake_castling_960(Position& pos, const MoveUndo& u, u32 c) {
-    const Castling960 sq = castling_960_squares(u.from, u.to);
+    const CastlingTargets sq = castling_targets(u.from, u.to);
     const u8 king_code = pos.board[sq.king_to], rook_code = pos.board[sq.rook_to];
     pos.board[sq.king_to] = pos.board[sq.rook_to] = 0;
     pos.board[u.from] = king_code;
@@ -217,7 +208,7 @@ void make_move(Position& pos, u32 from, u32 to, MoveUndo& u) {
     u.from = u8(from);
     u.to = u8(to);
     // 2. Chess960 castling: the king takes its own rook.
-    if (x && ((x ^ m) & 0xC0) == 0) {
+    if (is_castling_960(pos, from, to)) {
         make_castling_960(pos, u, from, to, c);
         return;
     }
@@ -293,7 +284,7 @@ void advance_key(Position& pos, u32 from, u32 to) {
     const u8 m = pos.board[from];
     const u32 p = piece_index(m);
     if (is_castling_960(pos, from, to)) {
-        const Castling960 sq = castling_960_squares(from, to);
+        const CastlingTargets sq = castling_targets(from, to);
         const u32 rook = piece_index(pos.board[to]);
         clear_en_passant(pos);
         pos.key ^= SideKey ^ PieceKey[p][from] ^ PieceKey[p][sq.king_to] ^ PieceKey[rook][to] ^

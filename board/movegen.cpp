@@ -91,7 +91,8 @@ void castling_960(const Position& pos, Sink& sink, u32 side, u32 king) {
         const u32 right = 2 * c + wing;
         if (!(pos.castling & (1u << right))) continue;
         const u32 rook = pos.castle_rook[right];
-        const u32 king_to = make_square(wing ? 6 : 2, rank), rook_to = make_square(wing ? 5 : 3, rank);
+        const CastlingTargets t = castling_targets(king, rook);
+        const u32 king_to = t.king_to, rook_to = t.rook_to;
         const Bitboard lifted = bit(king) | bit(rook);
         const Bitboard crossed = rank_span(rank, file_of(king), file_of(king_to)) |
                                  rank_span(rank, file_of(rook), file_of(rook_to));

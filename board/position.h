@@ -47,6 +47,19 @@ inline Bitboard occupancy(const Position& pos) { return pos.pieces[0][0] | pos.p
 inline bool is_castling_960(const Position& pos, u32 from, u32 to) {
     return pos.board[to] && ((pos.board[to] ^ pos.board[from]) & 0xC0) == 0;
 }
+// Where castling puts king and rook, in standard chess as in Chess960: the king to the c- or
+// g-file, the rook to the d- or f-file of the king's rank (either may land where the other
+// stood). to: the castling rook's square, or the king's own castling square; both lie on the
+// same side of the king.
+struct CastlingTargets {
+    u32 king_to, rook_to;
+};
+constexpr u32 CASTLED_KING_FILE[2] = {2, 6}, CASTLED_ROOK_FILE[2] = {3, 5};  // queen's, king's side
+inline CastlingTargets castling_targets(u32 king, u32 to) {
+    const u32 wing = file_of(to) > file_of(king) ? 1 : 0;
+    return {make_square(CASTLED_KING_FILE[wing], rank_of(king)),
+            make_square(CASTLED_ROOK_FILE[wing], rank_of(king))};
+}
 // Castling, in either encoding: the king's two-file step of the standard array, or Chess960's
 // king taking its own rook.
 inline bool is_castling(const Position& pos, u32 from, u32 to) {

@@ -25,9 +25,8 @@ constexpr i32 PAWN_UNITS = 128;
 // "info currmove" lines begin once the search has run this long.
 constexpr u32 CURRMOVE_AFTER_MS = 1000;
 constexpr u32 MAX_WORDS = 4096;  // a line of 16383 characters holds fewer
-// The standard move of a clock: what is left beyond this reserve, shared by the moves to go or
-// by this many when the control counts no moves.
-constexpr i32 STANDARD_MOVE_RESERVE_MS = 3000;
+// The standard move of a clock: what is left beyond STANDARD_MOVE_RESERVE_MS, shared by the
+// moves to go or by this many when the control counts no moves.
 constexpr i32 STANDARD_MOVE_ASSUMED_MOVES = 50;
 
 struct UciState {

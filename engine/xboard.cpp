@@ -48,8 +48,7 @@ void new_game_at(const char* fen) {
     Xb.move_parity = 0;
 }
 
-void cmd_new(Chunk& c) {
-    c.advance(3);
+void cmd_new(Chunk&) {
     abandon_search();
     Xb.analyze_mode = false;
     // A new game leaves force mode: the engine plays Black and answers White's first move.
@@ -69,14 +68,12 @@ void cmd_quit(Chunk&) {
     process_exit(0);
 }
 
-void cmd_xboard(Chunk& c) {
-    c.advance(6);
+void cmd_xboard(Chunk&) {
     log_write(LOG_XBOARD);
     send_logged("%s", TEXT_STARTED);
 }
 
 void cmd_protover(Chunk& c) {
-    c.advance(9);
     const char v = c.text[c.cur];
     if (is_digit(v)) c.advance(1);
     log_write(LOG_PROTOVER, is_digit(v) ? u32(v - '0') : 0u);
@@ -100,7 +97,6 @@ void cmd_protover(Chunk& c) {
 
 // "cores N": N search threads. 0 counts as 1; more than the masks can hold are cut.
 void cmd_cores(Chunk& c) {
-    c.advance(6);
     u32 n = 0;
     if (!protocol_number(c, n)) {
         c.to_line_end();
@@ -112,7 +108,6 @@ void cmd_cores(Chunk& c) {
 
 #if MEMORY_COMMAND
 void cmd_memory(Chunk& c) {
-    c.advance(7);
     u32 m;
     if (!protocol_number(c, m) || m == 0) {  // no size, or 0: keep the current table
         c.to_line_end();
@@ -125,7 +120,6 @@ void cmd_memory(Chunk& c) {
 #endif
 
 void cmd_setboard(Chunk& c) {
-    c.advance(9);
     const size_t start = c.cur;
     c.to_line_end();
     Position pos = Xb.game.pos;
@@ -154,7 +148,6 @@ void cmd_setboard(Chunk& c) {
 // "egtpath TYPE DIRS": for TYPE syzygy, the tablebases of a directory list (none: no tables);
 // the paths of other kinds of tables are not ours to use.
 void cmd_egtpath(Chunk& c) {
-    c.advance(8);
     const size_t type = c.cur;
     const bool syzygy = c.is_word(EGT_TYPE_SYZYGY);
     while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != ' ') ++c.cur;
@@ -174,7 +167,6 @@ void cmd_egtpath(Chunk& c) {
 // "variant NAME": fischerandom (Chess960) or normal; the position follows with setboard. Any
 // other variant is refused and changes nothing.
 void cmd_variant(Chunk& c) {
-    c.advance(7);
     c.skip_spaces();
     if (c.is_word(VARIANT_FISCHERANDOM)) {
         Xb.chess960 = true;
@@ -196,7 +188,6 @@ void cmd_variant(Chunk& c) {
 // was announced; an unknown name or a value that does not fit changes nothing and is answered
 // with an error line.
 void cmd_option(Chunk& c) {
-    c.advance(6);
     c.skip_spaces();
     const size_t start = c.cur;
     c.to_line_end();
@@ -218,8 +209,7 @@ void cmd_option(Chunk& c) {
 
 // "white" and "black" set the side to move; the key and the sums follow it. A change that
 // would leave the side not to move in check is refused: it would let the search capture a king.
-void cmd_side(Chunk& c, u32 side) {
-    c.advance(5);
+void cmd_side(Chunk&, u32 side) {
     log_write(side == WHITE ? LOG_WHITE : LOG_BLACK);
     Position& pos = Xb.game.pos;
     if (pos.side == side) return;
@@ -243,7 +233,6 @@ void cmd_name(Chunk& c) {
 
 // "time N": the engine's clock in centiseconds; an overstepped (negative) clock counts as 0.
 void cmd_time(Chunk& c) {
-    c.advance(5);
     i64 v;
     if (!c.number(v)) return;
     const u32 t = u32(clamp_number(v, 0, PROTOCOL_NUMBER_MAX));
@@ -257,26 +246,22 @@ void cmd_time(Chunk& c) {
 }
 
 void cmd_otim(Chunk& c) {
-    c.advance(5);
     i64 t;
     if (c.number(t)) log_write(LOG_OTIM, u32(clamp_number(t, 0, PROTOCOL_NUMBER_MAX)));
 }
 
-void cmd_hard(Chunk& c) {
-    c.advance(4);
+void cmd_hard(Chunk&) {
     Xb.ponder_allowed = true;
     log_write(LOG_HARD);
 }
 
-void cmd_easy(Chunk& c) {
-    c.advance(4);
+void cmd_easy(Chunk&) {
     Xb.ponder_allowed = false;
     if (running_search() == SEARCH_PONDER) stop_background_search();
     log_write(LOG_EASY);
 }
 
-void cmd_force(Chunk& c) {
-    c.advance(5);
+void cmd_force(Chunk&) {
     abandon_search();
     Xb.move_requested = false;
     Xb.force_mode = true;
@@ -284,7 +269,6 @@ void cmd_force(Chunk& c) {
 }
 
 void cmd_result(Chunk& c) {
-    c.advance(7);
     while (c.text[c.cur] && !is_line_end(c.text[c.cur]) && std::strchr(" *-/012", c.text[c.cur])) ++c.cur;
     if (c.text[c.cur] == '{') {
         while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != '}') ++c.cur;
@@ -296,7 +280,6 @@ void cmd_result(Chunk& c) {
 }
 
 void cmd_level(Chunk& c) {
-    c.advance(6);
     u32 moves = 0, base = 0, inc = 0;
     if (!protocol_number(c, moves)) {
         c.to_line_end();
@@ -323,7 +306,6 @@ void cmd_level(Chunk& c) {
 
 // "st N": N seconds for every move; 0 or less: no fixed time (the clock rules again).
 void cmd_st(Chunk& c) {
-    c.advance(2);
     c.skip_spaces();
     i64 s;
     if (!c.number(s)) return;
@@ -333,15 +315,13 @@ void cmd_st(Chunk& c) {
 
 // "sd N": search no deeper than N plies.
 void cmd_sd(Chunk& c) {
-    c.advance(2);
     c.skip_spaces();
     u32 d;
     if (!protocol_number(c, d)) return;
     Xb.depth_limit = d < 1 ? 1 : d > u32(MAX_DEPTH) ? u32(MAX_DEPTH) : d;
 }
 
-void cmd_go(Chunk& c) {
-    c.advance(3);
+void cmd_go(Chunk&) {
     stop_background_search();
     Xb.force_mode = false;
     // The engine thinks for the side to move, whatever happened since "new".
@@ -349,16 +329,14 @@ void cmd_go(Chunk& c) {
     log_write(Xb.position_valid ? LOG_GO : LOG_GO_NOT_MY_TURN);
 }
 
-void cmd_analyze(Chunk& c) {
-    c.advance(8);
+void cmd_analyze(Chunk&) {
     Xb.force_mode = true;
     Xb.analyze_mode = true;
     log_write(LOG_ANALYZE);
 }
 
 // "exit" leaves analysis: the analysis ends at once.
-void cmd_exit(Chunk& c) {
-    c.advance(5);
+void cmd_exit(Chunk&) {
     Xb.analyze_mode = false;
     Xb.force_mode = true;
     stop_background_search();
@@ -372,18 +350,15 @@ void take_back(u32 plies) {
     game_take_back(Xb.game, plies);
     Xb.move_requested = false;
 }
-void cmd_undo(Chunk& c) {
-    c.advance(4);
+void cmd_undo(Chunk&) {
     take_back(1);
 }
-void cmd_remove(Chunk& c) {
-    c.advance(6);
+void cmd_remove(Chunk&) {
     take_back(2);
 }
 
 // "ping N" is answered once every earlier command has run, the engine's move included.
 void cmd_ping(Chunk& c) {
-    c.advance(4);
     c.skip_spaces();
     u32 n = 0;
     protocol_number(c, n);
@@ -392,32 +367,27 @@ void cmd_ping(Chunk& c) {
     send(TEXT_PONG, n);
 }
 
-void cmd_move_now(Chunk& c) {
-    c.advance(1);
+void cmd_move_now(Chunk&) {
     move_now();
 }
 
 // "hint": the reply the engine expects, when it has one for this position.
-void cmd_hint(Chunk& c) {
-    c.advance(4);
+void cmd_hint(Chunk&) {
     char text[8];
     if (expected_reply_text(text)) send(TEXT_HINT, text);
 }
 
-void cmd_post(Chunk& c) {
-    c.advance(4);
+void cmd_post(Chunk&) {
     relaxed_store(Xb.post, true);
 }
 
-void cmd_nopost(Chunk& c) {
-    c.advance(6);
+void cmd_nopost(Chunk&) {
     relaxed_store(Xb.post, false);
 }
 
 // Developers' view of the game: the position, its legal moves and the keys the search will
 // treat as repeated. Not part of the protocol; interfaces never send it.
-void cmd_dump(Chunk& c) {
-    c.advance(4);
+void cmd_dump(Chunk&) {
     const Position& pos = Xb.game.pos;
     char fen[128];
     print_fen(fen, pos);
@@ -508,7 +478,6 @@ void cmd_move(Chunk& c) {
 
 // "usermove MOVE": the move, as sent by a GUI that was asked for the word.
 void cmd_usermove(Chunk& c) {
-    c.advance(8);
     c.skip_spaces();
     if (c.at_line_end()) return;
     cmd_move(c);
@@ -594,6 +563,9 @@ void dispatch_word(Chunk& c) {
             if (cmd.during_search == ABANDON) abandon_search();
             else if (cmd.during_search == AFTER_MOVE) finish_own_move();
         }
+        // The command reads its arguments, if any, from the first one on.
+        c.advance(std::strlen(cmd.word));
+        c.skip_spaces();
         cmd.run(c);
         return;
     }

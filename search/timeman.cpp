@@ -15,6 +15,43 @@ constexpr double ASSUMED_MOVES = 45;
 // Share of the time left that a move may count on, and how far beyond t_min a move may run.
 constexpr double TIME_SHARE = 0.5882352941176471;  // 1 / 1.7
 constexpr double MAX_FACTOR = 6.0;
+// A move-count control divides at least this much (ms) among its moves.
+constexpr double MIN_SHARED_CLOCK_MS = 20;
+// A move-count control keeps for each later move of the control two thirds of a standard move:
+// the standard move counted in centiseconds times 20/3.
+constexpr double STANDARD_MOVE_CS_FACTOR = 6.666666666666666;
+// A search that starts from a trusted table entry has its first iterations for free: it aims at
+// this share of t_min.
+constexpr double TRUSTED_SHARE = 0.7;
+
+// The stop target (iteration_target): a mate score or a swing of the score between iterations
+// (more than SCORE_SWING) triples t_min; a new best move at depth above CHANGE_DEPTH adds 30%.
+constexpr i32 DECIDED_SCORE = 8000;
+constexpr i32 SCORE_SWING = 110;
+constexpr i32 CHANGE_DEPTH = 7;
+constexpr double UNSETTLED_FACTOR = 3.0;
+constexpr double CHANGED_FACTOR = 1.3;
+// Then the share of the last root search's nodes that went to its first move scales the target:
+// a move that took nearly all of them is clear (0.4 above 90%, 0.7 above 80%, 0.8 above 70%),
+// a contested one gets more (1.3).
+struct FirstMoveScale {
+    double above, scale;
+};
+constexpr FirstMoveScale FIRST_MOVE_SCALES[] = {{0.9, 0.4}, {0.8, 0.7}, {0.7, 0.8}};
+constexpr double CONTESTED_SCALE = 1.3;
+
+// Aspiration half-widths (aspiration_width): wide at shallow depths (WIDTH_AT_0 less
+// WIDTH_STEP a ply below WIDTH_DEPTH), then WIDTH_DEEP narrowing by WIDTH_NARROWING a ply for
+// up to WIDTH_NARROWING_PLIES more plies; a score beyond WIDE_SCORE widens by a quarter of the
+// excess.
+constexpr i32 WIDTH_AT_0 = 620;
+constexpr i32 WIDTH_STEP = 60;
+constexpr i32 WIDTH_DEPTH = 9;
+constexpr i32 WIDTH_DEEP = 80;
+constexpr i32 WIDTH_NARROWING = 4;
+constexpr i32 WIDTH_NARROWING_PLIES = 5;
+constexpr i32 WIDE_SCORE = 500;
+constexpr i32 WIDE_SCORE_DIVISOR = 4;
 
 i32 clamp_budget(double ms) {
     if (ms > BUDGET_LIMIT) return i32(BUDGET_LIMIT);
@@ -99,16 +136,17 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
         t_min = base + inc;
         t_max = trunc_double(base * MAX_FACTOR) + inc;
     } else {
-        const double base = trunc_double((left > 20 ? left : 20) * TIME_SHARE / moves_to_go);
+        const double shared = left > MIN_SHARED_CLOCK_MS ? left : MIN_SHARED_CLOCK_MS;
+        const double base = trunc_double(shared * TIME_SHARE / moves_to_go);
         // The time left less the reserve and two thirds of a standard move for each later move
-        // of the control (the standard move counted in centiseconds times 20/3).
+        // of the control.
         const double standard_cs = double(standard_move_ms) / 10;
         const double reserve =
-            (left - CLOCK_RESERVE_MS) - standard_cs * 6.666666666666666 * (moves_to_go - 1);
+            (left - CLOCK_RESERVE_MS) - standard_cs * STANDARD_MOVE_CS_FACTOR * (moves_to_go - 1);
         t_max = trunc_double(base * MAX_FACTOR < reserve ? base * MAX_FACTOR : reserve);
         t_min = base;
     }
-    if (trusted) t_min = trunc_double(t_min * 0.7);
+    if (trusted) t_min = trunc_double(t_min * TRUSTED_SHARE);
     // The increment refills the clock at every move. Of the reserve, the part the increment does
     // not cover is kept whole; the rest shrinks with a short clock to half of it. A small
     // increment so keeps almost the whole reserve, and the clock settles at the reserve plus
@@ -138,9 +176,12 @@ TimeBudget move_budget(const MoveClock& c, bool trusted) {
 i32 aspiration_width(i32 prev, i32 depth) {
     const i32 a = prev < 0 ? -prev : prev;
     if (a >= ASPIRATION_LIMIT) return 0;
-    i32 w = depth < 9 ? 620 - 60 * depth : 80;
-    if (a > 500) w += (a - 500) / 4;
-    if (depth > 9) w -= 4 * (depth - 9 < 5 ? depth - 9 : 5);
+    i32 w = depth < WIDTH_DEPTH ? WIDTH_AT_0 - WIDTH_STEP * depth : WIDTH_DEEP;
+    if (a > WIDE_SCORE) w += (a - WIDE_SCORE) / WIDE_SCORE_DIVISOR;
+    if (depth > WIDTH_DEPTH) {
+        const i32 plies = depth - WIDTH_DEPTH;
+        w -= WIDTH_NARROWING * (plies < WIDTH_NARROWING_PLIES ? plies : WIDTH_NARROWING_PLIES);
+    }
     return w;
 }
 
@@ -148,10 +189,15 @@ i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_chang
     i32 target = t_min;
     const i32 a = score < 0 ? -score : score;
     const i32 swing = score - prev2 < 0 ? prev2 - score : score - prev2;
-    if (a > 8000) target = i32(t_min * 3.0);
-    else if (prev2 > MIN_SCORE && swing > 110) target = i32(t_min * 3.0);
-    else if (depth > 7 && best_changed) target = i32(t_min * 1.3);
-    const double scale = f > 0.9 ? 0.4 : f > 0.8 ? 0.7 : f > 0.7 ? 0.8 : 1.3;
+    if (a > DECIDED_SCORE) target = i32(t_min * UNSETTLED_FACTOR);
+    else if (prev2 > MIN_SCORE && swing > SCORE_SWING) target = i32(t_min * UNSETTLED_FACTOR);
+    else if (depth > CHANGE_DEPTH && best_changed) target = i32(t_min * CHANGED_FACTOR);
+    double scale = CONTESTED_SCALE;
+    for (const FirstMoveScale& s : FIRST_MOVE_SCALES)
+        if (f > s.above) {
+            scale = s.scale;
+            break;
+        }
     return i32(target * scale);
 }
 

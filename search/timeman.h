@@ -12,6 +12,8 @@ struct TimeBudget {
 // move: what the clock holds beyond the caller's reserve, shared by the moves to go (by
 // assumed_moves when the control counts no moves). Clock and reserve in ms; never negative.
 i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 assumed_moves);
+// The reserve both front ends take the standard move beyond.
+constexpr i32 STANDARD_MOVE_RESERVE_MS = 3000;
 
 // What the clock keeps back at every move for the delays between the engine's decision and the
 // GUI's clock (scheduling on a busy machine, the pipes, an adapter in between): at least

@@ -12,6 +12,7 @@
 #include "search/prune.h"
 #include "search/search.h"
 #include "search/service.h"
+#include "search/strength.h"
 #include "search/think.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -331,6 +332,43 @@ TEST_F(SearchTest, PonderHitCountsThePondering) {
     // A second hit, or one without pondering, changes nothing.
     EXPECT_FALSE(clock_ponder_hit(nullptr));
     SearchTest::new_game();
+}
+
+TEST_F(SearchTest, StrengthLevels) {
+    // The skill levels' Elo scale (the README's table), and UCI_Elo taking precedence.
+    struct Level {
+        i32 level, elo;
+    } levels[] = {{-3, 700}, {0, 700}, {1, 775}, {2, 850}, {10, 1450}, {18, 2050}, {19, 2100},
+                  {20, ELO_FULL}, {25, ELO_FULL}};
+    for (const Level& l : levels) EXPECT_EQ(skill_level_elo(l.level), l.elo) << l.level;
+    struct Choice {
+        bool limit;
+        i32 uci_elo, skill, expected;
+    } choices[] = {{true, 1200, 5, 1200}, {true, 100, 20, MIN_ELO}, {true, MAX_ELO, 0, ELO_FULL},
+                   {false, 1200, 5, skill_level_elo(5)}, {false, 1200, 20, ELO_FULL}};
+    for (const Choice& c : choices)
+        EXPECT_EQ(chosen_elo(c.limit, c.uci_elo, c.skill), c.expected) << c.uci_elo << " " << c.skill;
+    // Full strength: no node limit, one line, no tolerance. Below it the nodes grow and the
+    // tolerance shrinks with the Elo, and a tolerance brings more lines to choose among.
+    const StrengthProfile full = strength_profile(ELO_FULL);
+    EXPECT_EQ(full.nodes, 0u);
+    EXPECT_EQ(full.lines, 1u);
+    EXPECT_EQ(full.tolerance, 0);
+    EXPECT_EQ(strength_profile(MIN_ELO).nodes, 1u);  // the weakest: a single iteration's worth
+    StrengthProfile prev = strength_profile(MIN_ELO);
+    for (i32 elo = MIN_ELO + 50; elo < MAX_ELO; elo += 50) {
+        const StrengthProfile p = strength_profile(elo);
+        EXPECT_GE(p.nodes, prev.nodes) << elo;
+        EXPECT_LE(p.tolerance, prev.tolerance) << elo;
+        EXPECT_GE(p.lines, p.tolerance > 0 ? 2u : 1u) << elo;
+        prev = p;
+    }
+    // The choice: without tolerance always the best line; never a line worse by more than it.
+    const i32 scores[] = {100, 90, 60, -200};
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(strength_choose(scores, 4, 0), 0u);
+        EXPECT_LT(strength_choose(scores, 4, 50), 3u);
+    }
 }
 
 TEST_F(SearchTest, OrderingSeeExamples) {
