@@ -74,7 +74,8 @@ u32 gives_check(const Position& pos, u32 from, u32 to) {
     case PAWN: {
         if (PawnAttacks[e][to] & p[KING][e]) return 1;
         const u32 r = rank_of(to);
-        if ((r == 0 || r == 7) && Direction[E][to] && !(Between[E][to] & occ & ~bit(from))) return 1;
+        if ((r == 0 || r == 7) && Direction[E][to] && !(Between[E][to] & occ & ~bit(from)))
+            return 1;
         if (to == pos.ep_square) {
             const u32 cap = to > from ? from + 8 : from - 8;
             if (Direction[E][cap]) {
@@ -127,7 +128,8 @@ void check_info(const Position& pos, CheckInfo& ci) {
     ci.squares[ROOK] = rook_attacks(E, occ);
     ci.squares[QUEEN] = ci.squares[BISHOP] | ci.squares[ROOK];
     ci.discoverers = 0;
-    Bitboard snipers = (RookRays[E] & (p[ROOK][c] | p[QUEEN][c])) | (BishopRays[E] & (p[BISHOP][c] | p[QUEEN][c]));
+    Bitboard snipers =
+        (RookRays[E] & (p[ROOK][c] | p[QUEEN][c])) | (BishopRays[E] & (p[BISHOP][c] | p[QUEEN][c]));
     while (snipers) {
         const Bitboard b = Between[E][pop_lsb(snipers)] & occ;
         if (b && !more_than_one(b) && (b & p[0][c])) ci.discoverers |= b;
@@ -139,5 +141,6 @@ u32 gives_check(const Position& pos, const CheckInfo& ci, u32 from, u32 to) {
     if (type == KING || (type == PAWN && (promotion_rank(to) || to == pos.ep_square)))
         return gives_check(pos, from, to);
     if (ci.squares[type] & bit(to)) return 1;
-    return (ci.discoverers & bit(from)) && Direction[ci.enemy_king][to] != Direction[ci.enemy_king][from];
+    return (ci.discoverers & bit(from)) &&
+           Direction[ci.enemy_king][to] != Direction[ci.enemy_king][from];
 }

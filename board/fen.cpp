@@ -49,8 +49,8 @@ constexpr Bitboard STANDARD_CASTLE_SQUARES = 0x8100008100000081ull;  // a1 a8 e1
 // and the rook files named by letter.
 struct CastlingField {
     bool any;
-    u32 wings[2];       // bit 0 queen's side (Q/q), bit 1 king's side (K/k)
-    u32 files[2];       // bit f: the rook on file f (A-H / a-h)
+    u32 wings[2];  // bit 0 queen's side (Q/q), bit 1 king's side (K/k)
+    u32 files[2];  // bit f: the rook on file f (A-H / a-h)
 };
 
 // Step 1: eight rows from rank 8 down, each exactly eight squares, separated by '/'.
@@ -78,9 +78,12 @@ bool read_board(FenCursor& cur, Position& pos) {
 bool read_side(FenCursor& cur, Position& pos) {
     cur.skip_blanks();
     const char side = cur.get();
-    if (side == 'w' || side == 'W') pos.side = WHITE;
-    else if (side == 'b' || side == 'B') pos.side = BLACK;
-    else return false;
+    if (side == 'w' || side == 'W')
+        pos.side = WHITE;
+    else if (side == 'b' || side == 'B')
+        pos.side = BLACK;
+    else
+        return false;
     return cur.at_field_end();
 }
 
@@ -94,11 +97,16 @@ bool read_castling(FenCursor& cur, CastlingField& f) {
     }
     while (!cur.at_field_end()) {
         const char ch = cur.get();
-        if (ch == 'K' || ch == 'Q') f.wings[0] |= ch == 'K' ? 2 : 1;
-        else if (ch == 'k' || ch == 'q') f.wings[1] |= ch == 'k' ? 2 : 1;
-        else if (ch >= 'A' && ch <= 'H') f.files[0] |= 1u << (ch - 'A');
-        else if (ch >= 'a' && ch <= 'h') f.files[1] |= 1u << (ch - 'a');
-        else return false;
+        if (ch == 'K' || ch == 'Q')
+            f.wings[0] |= ch == 'K' ? 2 : 1;
+        else if (ch == 'k' || ch == 'q')
+            f.wings[1] |= ch == 'k' ? 2 : 1;
+        else if (ch >= 'A' && ch <= 'H')
+            f.files[0] |= 1u << (ch - 'A');
+        else if (ch >= 'a' && ch <= 'h')
+            f.files[1] |= 1u << (ch - 'a');
+        else
+            return false;
         f.any = true;
     }
     return true;
@@ -169,7 +177,8 @@ bool material_is_legal(Position& pos) {
 u32 castling_rook(const Position& pos, u32 c, u32 wing, i32 file) {
     const u32 rank = c ? 7 : 0, king_file = file_of(pos.king_square[c]);
     const u8 rook = make_code(ROOK, c);
-    if (file >= 0) return pos.board[make_square(u32(file), rank)] == rook ? make_square(u32(file), rank) : 64;
+    if (file >= 0)
+        return pos.board[make_square(u32(file), rank)] == rook ? make_square(u32(file), rank) : 64;
     for (u32 i = 0; i < 8; ++i) {
         const u32 f = wing == 2 ? 7 - i : i;  // from the edge inwards
         if (wing == 2 ? f <= king_file : f >= king_file) break;
@@ -181,7 +190,8 @@ u32 castling_rook(const Position& pos, u32 c, u32 wing, i32 file) {
 // One right: the king on its back rank, the rook on the wing; its bit, or nothing.
 void add_right(Position& pos, u32 c, u32 rook_square) {
     const u32 king = pos.king_square[c];
-    if (rook_square == 64 || rank_of(king) != (c ? 7u : 0u) || file_of(rook_square) == file_of(king))
+    if (rook_square == 64 || rank_of(king) != (c ? 7u : 0u) ||
+        file_of(rook_square) == file_of(king))
         return;
     const u32 wing = file_of(rook_square) > file_of(king) ? 1 : 0;  // 1 the king's side
     const u32 right = 1u << (2 * c + wing);
@@ -285,8 +295,10 @@ u32 castling_text(char* out, const Position& pos) {
             const u32 rook = pos.castle_rook[i];
             const char upper = c ? 0 : 'A' - 'a';
             const bool outermost = castling_rook(pos, c, wing, -1) == rook;
-            if (pos.letters || !outermost) out[n++] = char('a' + file_of(rook) + upper);
-            else out[n++] = char((wing == 2 ? 'k' : 'q') + upper);
+            if (pos.letters || !outermost)
+                out[n++] = char('a' + file_of(rook) + upper);
+            else
+                out[n++] = char((wing == 2 ? 'k' : 'q') + upper);
         }
     return n;
 }
@@ -370,8 +382,9 @@ bool parse_move_text(const Position& pos, const char* text, Move& m, u32& select
     for (u32 i = 0; i < n; ++i) {
         if (!is_castling(pos, legal[i].from, legal[i].to)) continue;
         const CastlingSquares c = castling_squares(legal[i], pos.chess960);
-        const bool named = wing >= 0 ? (wing == 1) == c.king_side
-                                     : len == 4 && from == legal[i].from && (to == c.rook || to == c.king_to);
+        const bool named =
+            wing >= 0 ? (wing == 1) == c.king_side
+                      : len == 4 && from == legal[i].from && (to == c.rook || to == c.king_to);
         if (named) {
             m = legal[i];
             return true;

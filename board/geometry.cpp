@@ -68,21 +68,27 @@ void init_geometry() {
             Distance[i][j] = u8(std::max(std::abs(df), std::abs(dr)));
             u8 d = 0;
             if (i != j) {
-                if (dr == 0) d = 8;
-                else if (df == 0) d = 1;
-                else if (df == dr) d = 9;
-                else if (df == -dr) d = 7;
+                if (dr == 0)
+                    d = 8;
+                else if (df == 0)
+                    d = 1;
+                else if (df == dr)
+                    d = 9;
+                else if (df == -dr)
+                    d = 7;
             }
             Direction[i][j] = d;
         }
 
-    const int knight[8][2] = {{1, 2}, {1, -2}, {-1, 2}, {-1, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1}};
+    const int knight[8][2] = {{1, 2}, {1, -2}, {-1, 2}, {-1, -2},
+                              {2, 1}, {2, -1}, {-2, 1}, {-2, -1}};
     const int king[8][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}, {1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (int s = 0; s < 64; ++s) {
         int f = s >> 3, r = s & 7;
         KnightAttacks[s] = KingAttacks[s] = BishopRays[s] = RookRays[s] = 0;
         for (auto& o : knight)  // offsets are (drank, dfile)
-            if (on_board(f + o[1], r + o[0])) KnightAttacks[s] |= bit(u32((f + o[1]) * 8 + r + o[0]));
+            if (on_board(f + o[1], r + o[0]))
+                KnightAttacks[s] |= bit(u32((f + o[1]) * 8 + r + o[0]));
         for (int k = 0; k < 8; ++k) {
             int dr = king[k][0], df = king[k][1];
             if (on_board(f + df, r + dr)) KingAttacks[s] |= bit(u32((f + df) * 8 + r + dr));

@@ -13,7 +13,8 @@ inline u64 en_passant_key(u32 ep_square) { return PieceKey[10][file_of(ep_square
 extern u8 Distance[64][64];   // king distance
 extern u8 Direction[64][64];  // unsigned step 1, 7, 8 or 9 between aligned squares, else 0
 extern Bitboard Between[64][64];
-extern Bitboard LineMask[5][64];  // 0 all lines, 1 file, 2 step-7 diagonal, 3 rank, 4 step-9 diagonal
+extern Bitboard LineMask[5]
+                        [64];  // 0 all lines, 1 file, 2 step-7 diagonal, 3 rank, 4 step-9 diagonal
 extern Bitboard KingAttacks[64];
 extern Bitboard KnightAttacks[64];
 extern Bitboard BishopRays[64];

@@ -104,8 +104,10 @@ static u32 init_slider_table(Bitboard* table, const int steps[4], Bitboard* mask
             bool ok = true;
             for (u32 i = 0; i < n && ok; ++i) {
                 u64 idx = (subsets[i] * magics[s]) >> shifts[s];
-                if (block[idx] == 0 || block[idx] == sets[i]) block[idx] = sets[i];
-                else ok = false;
+                if (block[idx] == 0 || block[idx] == sets[i])
+                    block[idx] = sets[i];
+                else
+                    ok = false;
             }
             if (ok) break;
             ++collisions;

@@ -72,7 +72,8 @@ inline void pawn_step(Position& pos, MoveUndo& u, Change& ch, u32 from, u32 to, 
         pos.pieces[PAWN][e] ^= bit(s);
     } else if (Distance[from][to] == 2) {
         const u8 enemy_pawn = make_code(PAWN, e);
-        if ((to >= 8 && pos.board[to - 8] == enemy_pawn) || (to < 56 && pos.board[to + 8] == enemy_pawn)) {
+        if ((to >= 8 && pos.board[to - 8] == enemy_pawn) ||
+            (to < 56 && pos.board[to + 8] == enemy_pawn)) {
             pos.ep_square = u8((from + to) / 2);
             pos.key ^= en_passant_key(pos.ep_square);
         }
@@ -120,10 +121,26 @@ inline void promote(Position& pos, MoveUndo& u, Change& ch, u8 m, u32 to, u32 c)
 
 // The rook of a castling move in the standard array: its squares by the king's destination.
 bool castling_rook(u32 from, u32 to, u32& rf, u32& rt) {
-    if (from == 32 && to == 16) { rf = 0; rt = 24; return true; }    // e1c1: a1-d1
-    if (from == 32 && to == 48) { rf = 56; rt = 40; return true; }   // e1g1: h1-f1
-    if (from == 39 && to == 23) { rf = 7; rt = 31; return true; }    // e8c8: a8-d8
-    if (from == 39 && to == 55) { rf = 63; rt = 47; return true; }   // e8g8: h8-f8
+    if (from == 32 && to == 16) {
+        rf = 0;
+        rt = 24;
+        return true;
+    }  // e1c1: a1-d1
+    if (from == 32 && to == 48) {
+        rf = 56;
+        rt = 40;
+        return true;
+    }  // e1g1: h1-f1
+    if (from == 39 && to == 23) {
+        rf = 7;
+        rt = 31;
+        return true;
+    }  // e8c8: a8-d8
+    if (from == 39 && to == 55) {
+        rf = 63;
+        rt = 47;
+        return true;
+    }  // e8g8: h8-f8
     return false;
 }
 

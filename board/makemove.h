@@ -22,15 +22,15 @@ struct PositionCounters {
     i32 game_phase;
 };
 static_assert(offsetof(Position, game_phase) - offsetof(Position, castling) ==
-                  offsetof(PositionCounters, game_phase) &&
-              offsetof(Position, material_index) - offsetof(Position, castling) ==
-                  offsetof(PositionCounters, material_index) &&
-              offsetof(Position, null_move) - offsetof(Position, castling) ==
-                  offsetof(PositionCounters, null_move) &&
-              offsetof(Position, king_square) - offsetof(Position, castling) ==
-                  offsetof(PositionCounters, king_square) &&
-              offsetof(Position, pst_end) - offsetof(Position, castling) ==
-                  offsetof(PositionCounters, pst_end),
+                      offsetof(PositionCounters, game_phase) &&
+                  offsetof(Position, material_index) - offsetof(Position, castling) ==
+                      offsetof(PositionCounters, material_index) &&
+                  offsetof(Position, null_move) - offsetof(Position, castling) ==
+                      offsetof(PositionCounters, null_move) &&
+                  offsetof(Position, king_square) - offsetof(Position, castling) ==
+                      offsetof(PositionCounters, king_square) &&
+                  offsetof(Position, pst_end) - offsetof(Position, castling) ==
+                      offsetof(PositionCounters, pst_end),
               "PositionCounters mirrors the Position's fields from castling on");
 
 // Everything unmake_move needs; promotion is set by the caller before make_move.
@@ -57,7 +57,8 @@ extern PrefetchTargets Prefetch;
 
 // Asks for the transposition-table cluster of a key ahead of its probe.
 inline void prefetch_tt_cluster(u64 key) {
-    if (Prefetch.tt) __builtin_prefetch(Prefetch.tt + (key & relaxed_load(Prefetch.tt_cluster_mask)) * 32);
+    if (Prefetch.tt)
+        __builtin_prefetch(Prefetch.tt + (key & relaxed_load(Prefetch.tt_cluster_mask)) * 32);
 }
 
 void make_move(Position& pos, u32 from, u32 to, MoveUndo& u);

@@ -114,8 +114,9 @@ void king_moves(const Position& pos, Sink& sink, u32 side, u32 king) {
     const u32 c = colour_index(side);
     const Bitboard own = pos.pieces[0][c];
     const u32 enemy_king = pos.king_square[other_colour(c)];
-    sink.king_steps(pos, king,
-                    KingAttacks[king] & ~(KingAttacks[enemy_king] | own | enemy_pawn_attacks(pos, side)));
+    sink.king_steps(
+        pos, king,
+        KingAttacks[king] & ~(KingAttacks[enemy_king] | own | enemy_pawn_attacks(pos, side)));
     if (pos.castling && pos.chess960) {
         castling_960(pos, sink, side, king);
     } else if (pos.castling) {
@@ -411,9 +412,9 @@ u32 generate_captures(const Position& pos, Move* out) {
         emit_all(out, n, KnightAttacks[n] & enemy);
     }
     const u32 K = pos.king_square[c];
-    emit_all(out, K,
-             KingAttacks[K] & enemy &
-                 ~(KingAttacks[pos.king_square[e]] | enemy_pawn_attacks(pos, s)));
+    emit_all(
+        out, K,
+        KingAttacks[K] & enemy & ~(KingAttacks[pos.king_square[e]] | enemy_pawn_attacks(pos, s)));
     out += generate_en_passant(pos, out, s);
     for (Bitboard b = p[QUEEN][c]; b;) out += generate_queen_moves(pop_lsb(b), occ, enemy, out);
     return u32(out - start);
@@ -442,7 +443,8 @@ u32 game_state(const Position& pos) {
     const u32 K = own_king(pos);
     for (u32 i = 0; i < n; ++i) {
         if (list[i].from != K) return GAME_ON;
-        if (is_castling_960(pos, K, list[i].to) || king_move_safe(pos, K, list[i].to)) return GAME_ON;
+        if (is_castling_960(pos, K, list[i].to) || king_move_safe(pos, K, list[i].to))
+            return GAME_ON;
     }
     return in_check ? CHECKMATE : STALEMATE;
 }
@@ -468,7 +470,8 @@ u32 generate_legal_moves(const Position& pos, Move* out) {
         while (kept > 0 && out[kept - 1].from == K) --kept;
     }
     for (u32 i = kept; i < n; ++i)
-        if (out[i].from != K || is_castling_960(pos, K, out[i].to) || king_move_safe(pos, K, out[i].to))
+        if (out[i].from != K || is_castling_960(pos, K, out[i].to) ||
+            king_move_safe(pos, K, out[i].to))
             out[kept++] = out[i];
     return kept;
 }

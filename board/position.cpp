@@ -17,7 +17,8 @@ u64 compute_key(const Position& pos) {
 u64 compute_pawn_key(const Position& pos) {
     u64 k = 0;
     for (u32 s = 0; s < 64; ++s)
-        if (pos.board[s] && type_of(pos.board[s]) == PAWN) k ^= PieceKey[piece_index(pos.board[s])][s];
+        if (pos.board[s] && type_of(pos.board[s]) == PAWN)
+            k ^= PieceKey[piece_index(pos.board[s])][s];
     return k;
 }
 

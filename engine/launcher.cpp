@@ -3,10 +3,10 @@
 // with the engine (exec), so standard input and output, the arguments and the process are the
 // engine's own: a GUI cannot tell the two apart. "--which" prints the engine it would run,
 // "--help" the usage of both.
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 

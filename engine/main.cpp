@@ -5,11 +5,11 @@
 #include <cstring>
 #include "engine/input.h"
 #include "engine/options.h"
-#include "engine/xboard.h"
-#include "engine/xboard_state.h"
 #include "engine/startup.h"
 #include "engine/text.h"
 #include "engine/uci.h"
+#include "engine/xboard.h"
+#include "engine/xboard_state.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
@@ -26,7 +26,8 @@ constexpr char USAGE[] =
 // log off, anything else is refused (exit 2) before the engine starts.
 void read_arguments(int argc, char** argv) {
     const char* name = argc > 0 && argv[0] ? argv[0] : "quelt";
-    if (DIAG_LOG && argc > 0 && argv[0] && std::strncmp(argv[0], "nolog", 5) == 0) LogEnabled = false;
+    if (DIAG_LOG && argc > 0 && argv[0] && std::strncmp(argv[0], "nolog", 5) == 0)
+        LogEnabled = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "nolog", 5) == 0) {
             if (DIAG_LOG) LogEnabled = false;
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     // other serves xboard as always. Blank lines and wake-ups before it decide nothing.
     static char chunk[INPUT_CAPACITY];
     InputEvent event = input_next(chunk);
-    while (event == INPUT_WAKE || (event == INPUT_LINES && is_blank_text(chunk))) event = input_next(chunk);
+    while (event == INPUT_WAKE || (event == INPUT_LINES && is_blank_text(chunk)))
+        event = input_next(chunk);
     if ((event == INPUT_LINES || event == INPUT_LAST) && starts_with_word(chunk, "uci"))
         uci_loop(chunk, event);
     xboard_loop(chunk, event);

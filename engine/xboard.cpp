@@ -1,6 +1,7 @@
 // The xboard command loop: reads standard input, runs the commands of every complete line and
 // hands over to the end-of-chunk processing. While the engine searches its own move the loop
 // keeps reading: the commands that cannot wait act at once, the others wait for the move.
+#include "engine/xboard.h"
 #include <cstdio>
 #include <cstring>
 #include "board/attacks.h"
@@ -10,7 +11,6 @@
 #include "board/movegen.h"
 #include "engine/options.h"
 #include "engine/text.h"
-#include "engine/xboard.h"
 #include "engine/xboard_state.h"
 #include "engine/xboard_thinking.h"
 #include "platform/log.h"
@@ -77,16 +77,19 @@ void cmd_protover(Chunk& c) {
     const char v = c.text[c.cur];
     if (is_digit(v)) c.advance(1);
     log_write(LOG_PROTOVER, is_digit(v) ? u32(v - '0') : 0u);
-    const char* features[] = {FEATURE_SETBOARD, FEATURE_SMP,     FEATURE_MEMORY,  FEATURE_EGT,
-                              FEATURE_MYNAME,   FEATURE_PING,    FEATURE_SIGNALS, FEATURE_ANALYZE,
-                              FEATURE_VARIANTS};
+    const char* features[] = {FEATURE_SETBOARD, FEATURE_SMP,     FEATURE_MEMORY,
+                              FEATURE_EGT,      FEATURE_MYNAME,  FEATURE_PING,
+                              FEATURE_SIGNALS,  FEATURE_ANALYZE, FEATURE_VARIANTS};
     for (const char* f : features)
         if (f != FEATURE_MEMORY || MEMORY_COMMAND) send_logged("%s", f);
     for (u32 i = 0; i < option_count(); ++i) {
         const EngineOption& o = option_at(i);
         if (!o.in_xboard) continue;
         switch (o.kind) {
-        case OPTION_SPIN: send_logged(FEATURE_OPTION_SPIN, o.name, (long long)o.def, (long long)o.min, (long long)o.max); break;
+        case OPTION_SPIN:
+            send_logged(FEATURE_OPTION_SPIN, o.name, (long long)o.def, (long long)o.min,
+                        (long long)o.max);
+            break;
         case OPTION_CHECK: send_logged(FEATURE_OPTION_CHECK, o.name, (long long)o.def); break;
         case OPTION_PATH: send_logged(FEATURE_OPTION_PATH, o.name); break;
         case OPTION_BUTTON: send_logged(FEATURE_OPTION_BUTTON, o.name); break;
@@ -132,8 +135,10 @@ void cmd_setboard(Chunk& c) {
         const size_t n = c.cur - start < sizeof refused - 1 ? c.cur - start : sizeof refused - 1;
         std::memcpy(refused, c.text + start, n);
         refused[n] = '\0';
-        if (n) send(TEXT_ILLEGAL_POSITION, refused);
-        else send("%s", TEXT_NO_POSITION);
+        if (n)
+            send(TEXT_ILLEGAL_POSITION, refused);
+        else
+            send("%s", TEXT_NO_POSITION);
         return;
     }
     stop_background_search();
@@ -204,7 +209,8 @@ void cmd_option(Chunk& c) {
         return;
     }
     const OptionError error = set_option(*o, eq ? eq + 1 : nullptr);
-    if (error != OPTION_OK && error != OPTION_IN_PART) send(TEXT_BAD_OPTION_VALUE, o->name, eq ? eq + 1 : "");
+    if (error != OPTION_OK && error != OPTION_IN_PART)
+        send(TEXT_BAD_OPTION_VALUE, o->name, eq ? eq + 1 : "");
 }
 
 // "white" and "black" set the side to move; the key and the sums follow it. A change that
@@ -269,7 +275,8 @@ void cmd_force(Chunk&) {
 }
 
 void cmd_result(Chunk& c) {
-    while (c.text[c.cur] && !is_line_end(c.text[c.cur]) && std::strchr(" *-/012", c.text[c.cur])) ++c.cur;
+    while (c.text[c.cur] && !is_line_end(c.text[c.cur]) && std::strchr(" *-/012", c.text[c.cur]))
+        ++c.cur;
     if (c.text[c.cur] == '{') {
         while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != '}') ++c.cur;
     }
@@ -350,12 +357,8 @@ void take_back(u32 plies) {
     game_take_back(Xb.game, plies);
     Xb.move_requested = false;
 }
-void cmd_undo(Chunk&) {
-    take_back(1);
-}
-void cmd_remove(Chunk&) {
-    take_back(2);
-}
+void cmd_undo(Chunk&) { take_back(1); }
+void cmd_remove(Chunk&) { take_back(2); }
 
 // "ping N" is answered once every earlier command has run, the engine's move included.
 void cmd_ping(Chunk& c) {
@@ -367,9 +370,7 @@ void cmd_ping(Chunk& c) {
     send(TEXT_PONG, n);
 }
 
-void cmd_move_now(Chunk&) {
-    move_now();
-}
+void cmd_move_now(Chunk&) { move_now(); }
 
 // "hint": the reply the engine expects, when it has one for this position.
 void cmd_hint(Chunk&) {
@@ -377,13 +378,9 @@ void cmd_hint(Chunk&) {
     if (expected_reply_text(text)) send(TEXT_HINT, text);
 }
 
-void cmd_post(Chunk&) {
-    relaxed_store(Xb.post, true);
-}
+void cmd_post(Chunk&) { relaxed_store(Xb.post, true); }
 
-void cmd_nopost(Chunk&) {
-    relaxed_store(Xb.post, false);
-}
+void cmd_nopost(Chunk&) { relaxed_store(Xb.post, false); }
 
 // Developers' view of the game: the position, its legal moves and the keys the search will
 // treat as repeated. Not part of the protocol; interfaces never send it.
@@ -423,7 +420,8 @@ bool xboard_move(const Position& pos, const char* text, Move& m, u32& selector) 
     const u32 from = make_square(u32(text[0] - 'a'), u32(text[1] - '1'));
     const u32 to = make_square(u32(text[2] - 'a'), u32(text[3] - '1'));
     const bool promotion = is_promotion(pos, from, to);
-    if ((len == 4 && promotion) || (len == 5 && !promotion && promotion_selector(text[4], selector))) {
+    if ((len == 4 && promotion) ||
+        (len == 5 && !promotion && promotion_selector(text[4], selector))) {
         char coords[8];
         std::memcpy(coords, text, 4);
         coords[4] = promotion ? 'q' : '\0';
@@ -448,7 +446,8 @@ void cmd_move(Chunk& c) {
     const Position& pos = Xb.game.pos;
     Move m = NO_MOVE;
     u32 selector = 0;
-    const bool legal = Xb.position_valid && len < sizeof text && xboard_move(pos, text, m, selector);
+    const bool legal =
+        Xb.position_valid && len < sizeof text && xboard_move(pos, text, m, selector);
     if (!legal) {
         send(TEXT_ILLEGAL_MOVE, text);
         return;
@@ -493,8 +492,8 @@ bool is_castling_word(const char* t) {
 
 // How a command meets the engine's own search when it arrives during it.
 enum WhileThinking : u8 {
-    AT_ONCE,   // takes effect at once (clock values, pondering and output switches)
-    ABANDON,   // the search is abandoned without a move, then the command runs
+    AT_ONCE,    // takes effect at once (clock values, pondering and output switches)
+    ABANDON,    // the search is abandoned without a move, then the command runs
     AFTER_MOVE  // runs after the engine's move has been sent
 };
 
@@ -550,18 +549,20 @@ const Command Commands[] = {
 // opponent's kind and rating, draw offers, book and pause requests, and the board-editing and
 // highlighting commands of features this engine does not announce ("memory" too, in the build
 // with a fixed table).
-const char* const QuietCommands[] = {"accepted", "rejected", "random", "computer", "ics",
-                                     "rating", "draw", "bk", "pause", "resume", "edit", "lift",
-                                     "put", "hover", "nps", "setscore", "playother", "exclude",
-                                     "include", "book", "memory", "#", "c"};
+const char* const QuietCommands[] = {
+    "accepted",  "rejected", "random",  "computer", "ics",    "rating", "draw", "bk",
+    "pause",     "resume",   "edit",    "lift",     "put",    "hover",  "nps",  "setscore",
+    "playother", "exclude",  "include", "book",     "memory", "#",      "c"};
 
 // Runs one command (or move, or unknown word) at the cursor.
 void dispatch_word(Chunk& c) {
     for (const Command& cmd : Commands) {
         if (!(cmd.whole_word ? c.is_word(cmd.word) : c.starts_with(cmd.word))) continue;
         if (running_search() == SEARCH_OWN_MOVE) {
-            if (cmd.during_search == ABANDON) abandon_search();
-            else if (cmd.during_search == AFTER_MOVE) finish_own_move();
+            if (cmd.during_search == ABANDON)
+                abandon_search();
+            else if (cmd.during_search == AFTER_MOVE)
+                finish_own_move();
         }
         // The command reads its arguments, if any, from the first one on.
         c.advance(std::strlen(cmd.word));

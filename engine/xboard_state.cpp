@@ -1,6 +1,6 @@
 // The xboard front end's state: the game and the settings its commands keep.
-#include "board/fen.h"
 #include "engine/xboard_state.h"
+#include "board/fen.h"
 #include "search/timeman.h"
 
 XboardState Xb;
@@ -24,5 +24,7 @@ void xboard_init() {
 }
 
 u32 xboard_standard_move(u32 clock_cs, u32 moves, i32 assumed_moves) {
-    return u32(standard_move_ms(i64(clock_cs) * 10, i32(moves), STANDARD_MOVE_RESERVE_MS, assumed_moves) / 10);
+    return u32(
+        standard_move_ms(i64(clock_cs) * 10, i32(moves), STANDARD_MOVE_RESERVE_MS, assumed_moves) /
+        10);
 }

@@ -10,7 +10,7 @@ constexpr u32 PROTOCOL_NUMBER_MAX = 100000000;
 
 struct XboardState {
     GameRecord game;
-    bool force_mode;      // moves are recorded, the engine does not reply
+    bool force_mode;  // moves are recorded, the engine does not reply
     bool analyze_mode;
     bool move_requested;  // the engine is to move when the chunk is done
     bool first_move;      // the first engine move computes the standard move time
@@ -18,11 +18,11 @@ struct XboardState {
     bool position_valid;  // false after a refused setboard: no move until a valid position
     bool post;            // thinking lines are sent
     bool chess960;        // variant fischerandom: Chess960 positions, castling written O-O
-    u32 my_clock;           // centiseconds
+    u32 my_clock;         // centiseconds
     u32 moves_to_go;
     u32 moves_per_control;
-    u32 fixed_time;   // ms per move from "st", 0 for none
-    u32 depth_limit;  // from "sd"
+    u32 fixed_time;          // ms per move from "st", 0 for none
+    u32 depth_limit;         // from "sd"
     u32 standard_move_time;  // centiseconds
     u32 last_clock;          // centiseconds: the largest clock seen
     u32 increment;           // seconds

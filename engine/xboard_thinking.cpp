@@ -1,6 +1,7 @@
 // The xboard front end's searches: the engine's move, pondering and analysis all run on the
 // search thread while the command loop goes on reading; this file starts them, formats their
 // thinking lines, and plays the engine's move when its search has ended.
+#include "engine/xboard_thinking.h"
 #include <cstdio>
 #include <cstring>
 #include "board/bitops.h"
@@ -10,7 +11,6 @@
 #include "engine/input.h"
 #include "engine/options.h"
 #include "engine/xboard_state.h"
-#include "engine/xboard_thinking.h"
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/platform.h"
@@ -194,7 +194,8 @@ RunningSearch running_search() {
 
 bool ponder_hit(Move m, u32 selector) {
     const Move guess = relaxed_load(PonderedMove);
-    if (running_search() != SEARCH_PONDER || !is_move(pv_move(guess)) || !same_move(pv_move(guess), m))
+    if (running_search() != SEARCH_PONDER || !is_move(pv_move(guess)) ||
+        !same_move(pv_move(guess), m))
         return false;
     return !is_promotion(Xb.game.pos, m.from, m.to) || pv_selector(guess) == (selector & 3);
 }
@@ -207,8 +208,10 @@ void ponder_hit_played() {
 
 void complete_finished_search() {
     if (!search_finished()) return;
-    if (running_search() == SEARCH_OWN_MOVE) conclude_own_move();
-    else search_wait();
+    if (running_search() == SEARCH_OWN_MOVE)
+        conclude_own_move();
+    else
+        search_wait();
 }
 
 void move_now() {
@@ -259,7 +262,8 @@ void end_of_chunk() {
     // 7. The engine's move, searched on the search thread; the command loop goes on reading.
     if (Xb.first_move) {
         Xb.first_move = false;
-        Xb.standard_move_time = xboard_standard_move(Xb.my_clock, Xb.moves_to_go, STANDARD_MOVES_FIRST);
+        Xb.standard_move_time =
+            xboard_standard_move(Xb.my_clock, Xb.moves_to_go, STANDARD_MOVES_FIRST);
         log_write(LOG_FIRST_SOLVE, Xb.standard_move_time * 10);
     }
     Xb.move_requested = false;

@@ -38,13 +38,17 @@ void build_material_table() {
                                             if (bb == 2) e -= BishopPair;
                                             if (wp == 0) e -= NoPawns;
                                             if (bp == 0) e += NoPawns;
-                                            if (!wq && !wr && (wn + wb < 2 || !wb)) e -= NoMatingMaterial;
-                                            if (!bq && !br && (bn + bb < 2 || !bb)) e += NoMatingMaterial;
+                                            if (!wq && !wr && (wn + wb < 2 || !wb))
+                                                e -= NoMatingMaterial;
+                                            if (!bq && !br && (bn + bb < 2 || !bb))
+                                                e += NoMatingMaterial;
                                             const i32 d = 125 * (wq - bq) + 25 * (wr - br) +
                                                           5 * (wb - bb) + (wn - bn);
                                             if (d > 0) e -= imbalance(u32(187 - d));
                                             if (d < 0) e += imbalance(u32(187 + d));
-                                            MaterialTable[idx++] = i8(e > 127 ? 127 : e < -127 ? -127 : e);
+                                            MaterialTable[idx++] = i8(e > 127    ? 127
+                                                                      : e < -127 ? -127
+                                                                                 : e);
                                         }
 }
 
@@ -67,7 +71,6 @@ constexpr u8 KingSafetyScale[43] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 13, 17, 19, 20, 24, 20, 22, 24, 24, 26, 26, 28,
     30, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};
 // clang-format on
-
 
 inline u32 mirror_rank(u32 s) { return s ^ 7; }
 
@@ -113,7 +116,8 @@ struct EvalMasks {
             for (u32 pr = 0; pr < 8; ++pr)
                 for (u32 r = pr + 1; r <= 7; ++r) ahead[c][pr] |= rank_mask(c == 0 ? r : 7 - r);
         for (u32 f = 0; f < 8; ++f)
-            files_around[f] = file_mask(f) | (f > 0 ? file_mask(f - 1) : 0) | (f < 7 ? file_mask(f + 1) : 0);
+            files_around[f] =
+                file_mask(f) | (f > 0 ? file_mask(f - 1) : 0) | (f < 7 ? file_mask(f + 1) : 0);
     }
 };
 constexpr EvalMasks Masks;
@@ -123,7 +127,8 @@ static bool outpost_safe(const EvalInfo& ei, u32 c, u32 s) {
     return !(ei.pawn_att[other_colour(c)] & Masks.outpost_front[c][s]);
 }
 
-static void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* table, const i32* extra) {
+static void outpost(const Position& pos, EvalInfo& ei, u32 c, u32 s, const i32* table,
+                    const i32* extra) {
     const u32 ts = c == 0 ? s : mirror_rank(s);
     const i32 o = table[ts];
     if (!o || !outpost_safe(ei, c, s)) return;
@@ -143,8 +148,10 @@ static void xray(const Position& pos, EvalInfo& ei, u32 c, u32 s, Bitboard rays,
         const Bitboard between = Between[s][target] & ei.occ;
         if (!between || more_than_one(between)) continue;  // not exactly one piece between
         if (bishop) {
-            if (queens) add(ei, c, BishopXray[0], BishopXray[1]);
-            else add(ei, c, BishopXray[2], BishopXray[3]);
+            if (queens)
+                add(ei, c, BishopXray[0], BishopXray[1]);
+            else
+                add(ei, c, BishopXray[2], BishopXray[3]);
         } else {
             add(ei, c, queens ? RookXray[0] : RookXray[1], 0);
         }
@@ -190,12 +197,15 @@ void eval_rooks(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
         xray(pos, ei, c, s, RookRays[s], false);
         // Open file: no pawn at all; half-open: only enemy pawns.
         if (!(own_pawns & file_mask(f))) {
-            if (!(enemy_pawns & file_mask(f))) add(ei, c, RookOpenFile[0], RookOpenFile[1]);
-            else add(ei, c, RookHalfOpenFile[0], RookHalfOpenFile[1]);
+            if (!(enemy_pawns & file_mask(f)))
+                add(ei, c, RookOpenFile[0], RookOpenFile[1]);
+            else
+                add(ei, c, RookHalfOpenFile[0], RookHalfOpenFile[1]);
         }
         const Bitboard att = rook_attacks(s, ei.occ);
         // Connected: defends an own rook later in the scan (each pair counted once).
-        if (att & pos.pieces[ROOK][c] & ~((bit(s) << 1) - 1)) add(ei, c, ConnectedRooks[0], ConnectedRooks[1]);
+        if (att & pos.pieces[ROOK][c] & ~((bit(s) << 1) - 1))
+            add(ei, c, ConnectedRooks[0], ConnectedRooks[1]);
         // Behind a passed pawn: the first piece in front on the file is an own passed pawn on
         // relative rank 2..6.
         const Bitboard p = att & Masks.rook_front[c][s] & own_pawns;
@@ -204,7 +214,8 @@ void eval_rooks(const Position& pos, EvalInfo& ei, u32 c, bool Queens) {
             const u32 pr = c == 0 ? rank_of(ps) : 7 - rank_of(ps);
             // Squares in front of the pawn on its file and both neighbours.
             const Bitboard ahead = Masks.ahead[c][pr];
-            if (!(own_pawns & ahead & file_mask(f)) && !(enemy_pawns & ahead & Masks.files_around[f]))
+            if (!(own_pawns & ahead & file_mask(f)) &&
+                !(enemy_pawns & ahead & Masks.files_around[f]))
                 add(ei, c, 0, RookBehindPasser[7 - pr]);
         }
         ei.att[c] |= att;
@@ -258,7 +269,8 @@ void eval_king(const Position& pos, EvalInfo& ei, u32 c, i32 m) {
     }
     units += KingSquareDanger[c == 0 ? k : mirror_rank(k)];
     const u32 free = popcount(KingAttacks[k] & ~(KingAttacks[pos.king_square[e]] | ei.att[e]));
-    const i32 penalty = (KingDanger[units < 61 ? units : 61] * KingSafetyScale[m > 42 ? 42 : m]) >> 5;
+    const i32 penalty =
+        (KingDanger[units < 61 ? units : 61] * KingSafetyScale[m > 42 ? 42 : m]) >> 5;
     if (c == 0) {
         ei.end -= KingEscape[free];
         ei.fixed -= penalty;
@@ -339,8 +351,10 @@ i32 evaluate_impl(const Position& pos) {
     if (race.white + race.black < 198) {
         const i32 w2 = 2 * race.white - (pos.side == WHITE ? 1 : 0);
         const i32 b2 = 2 * race.black - (pos.side == BLACK ? 1 : 0);
-        if (w2 < b2 - 1) ei.fixed += RaceBonus;
-        else if (b2 < w2 - 1) ei.fixed -= RaceBonus;
+        if (w2 < b2 - 1)
+            ei.fixed += RaceBonus;
+        else if (b2 < w2 - 1)
+            ei.fixed -= RaceBonus;
     }
 
     const PawnScore ps = evaluate_pawns(pos);

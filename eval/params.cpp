@@ -33,13 +33,13 @@ i32 NoPawns, NoMatingMaterial, BishopPair;
 namespace {
 // How a group of consecutive coefficients reaches its cells.
 enum Layout : u8 {
-    CELLS,           // entry k of the group -> cells[k] (32-bit)
-    SQUARES16,       // 32 entries, files a..d, each file rank 1..8 -> 16-bit square cells
+    CELLS,             // entry k of the group -> cells[k] (32-bit)
+    SQUARES16,         // 32 entries, files a..d, each file rank 1..8 -> 16-bit square cells
     SQUARES16_MIRROR,  // the same, also added to the square mirrored across the middle files
-    SQUARES16_HGFE,  // 32 entries, files h, g, f, e
-    SQUARES32,       // 32 entries, files a..d, 32-bit square cells
-    LISTED32,        // entries onto the listed squares, 32-bit cells
-    NO_CELLS,        // read straight from the deltas
+    SQUARES16_HGFE,    // 32 entries, files h, g, f, e
+    SQUARES32,         // 32 entries, files a..d, 32-bit square cells
+    LISTED32,          // entries onto the listed squares, 32-bit cells
+    NO_CELLS,          // read straight from the deltas
 };
 
 struct Group {
@@ -195,7 +195,8 @@ bool dump_coefficients(const char* path) {
     std::FILE* f = std::fopen(path, "w");
     if (!f) return false;  // its directory is missing: nothing is written
     for (u32 e = 0; e < COEFFICIENT_COUNT; ++e)
-        std::fprintf(f, "%d,%d\n", RecordedCoefficient[e] - CoefficientDelta[e], RecordedCoefficient[e]);
+        std::fprintf(f, "%d,%d\n", RecordedCoefficient[e] - CoefficientDelta[e],
+                     RecordedCoefficient[e]);
     std::fclose(f);
     return true;
 }

@@ -9,9 +9,8 @@
 
 namespace {
 
-
 struct Frame {
-    u32 c;  // colour of the pawns examined
+    u32 c;   // colour of the pawns examined
     int up;  // +1 White, -1 Black
     // Real square of (file, relative rank); -1 off the board.
     int square(int f, int rr) const {
@@ -98,7 +97,8 @@ i32 examine(const Position& pos, const Frame& fr, u32 sq, Bitboard defended, i32
             if (occupied(pos, fr.square(nf + side, rank))) return false;
             return dist(S7, enemy_king) > 2 && dist(u32(fr.square(nf, 5)), enemy_king) > 2;
         };
-        if (pattern(-1, r) || pattern(1, r) || (k == -1 && (pattern(-1, r + 1) || pattern(1, r + 1)))) {
+        if (pattern(-1, r) || pattern(1, r) ||
+            (k == -1 && (pattern(-1, r + 1) || pattern(1, r + 1)))) {
             count = togo + 1;
         } else {
             const Bitboard R = rook_attacks(lsb(p[ROOK][e]), occ);

@@ -12,9 +12,9 @@
 //   shape     - a class from the enemy pawns attacking it and the own pawns it defends, the
 //               own pawns defending it, and whether its stop square is safe to advance to.
 #include "board/bitops.h"
+#include "board/geometry.h"
 #include "eval/eval.h"
 #include "eval/params.h"
-#include "board/geometry.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ void init_piece_square() {
         }
     // A pawn on its last rank takes the queen's entry, so a queen promotion needs no table
     // work in make_move; the unused first-rank pawn entries are zero.
-    for (i16 (*table)[2][64] : {PieceSquareMid, PieceSquareEnd})
+    for (i16(*table)[2][64] : {PieceSquareMid, PieceSquareEnd})
         for (u32 f = 0; f < 8; ++f) {
             table[PAWN - 1][0][f * 8 + 7] = table[QUEEN - 1][0][f * 8 + 7];
             table[PAWN - 1][1][f * 8] = table[QUEEN - 1][1][f * 8];

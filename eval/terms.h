@@ -6,15 +6,14 @@
 struct EvalInfo {
     i32 mid, end, fixed;
     Bitboard occ;
-    Bitboard pawn_att[2];  // P
-    Bitboard att[2];       // A: accumulated attacks
-    Bitboard minor_att[2]; // M: pawns, knights and bishops
-    Bitboard rook_att[2];  // A after the rooks, before the queens
-    Bitboard zone[2];      // king zones
-    i32 units[2];          // attack units against the other side's king, by attacker
-    i32 material[2];       // piece material: 3 per minor, 5 per rook, 10 per queen
+    Bitboard pawn_att[2];   // P
+    Bitboard att[2];        // A: accumulated attacks
+    Bitboard minor_att[2];  // M: pawns, knights and bishops
+    Bitboard rook_att[2];   // A after the rooks, before the queens
+    Bitboard zone[2];       // king zones
+    i32 units[2];           // attack units against the other side's king, by attacker
+    i32 material[2];        // piece material: 3 per minor, 5 per rook, 10 per queen
 };
-
 
 // Fills the maps and sums for a new evaluation: fixed = material-table entry, A = P.
 void eval_init(const Position& pos, EvalInfo& ei, bool queens);

@@ -1,11 +1,11 @@
 // Console, clock and process services on Linux.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 #include "platform/platform.h"
 
 long console_read(char* buf, size_t max) {

@@ -26,4 +26,3 @@ inline void relaxed_add(T& word, T value) {
 
 // Pause instruction for spin loops: lets the sibling hyper-thread run and saves power.
 inline void cpu_pause() { __builtin_ia32_pause(); }
-

@@ -1,9 +1,9 @@
 // Memory for the big tables: explicit huge pages, or ordinary anonymous mappings advised for
 // transparent huge pages.
+#include <sys/mman.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
 #include "platform/platform.h"
 
 std::size_t large_page_minimum() {

@@ -1,14 +1,18 @@
 // Locks and condition variables on POSIX threads.
-#include <new>
 #include <pthread.h>
+#include <new>
 #include "platform/platform.h"
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(ExclusiveLock::opaque));
 static_assert(sizeof(pthread_cond_t) <= sizeof(Condition::opaque));
 static_assert(sizeof(pthread_mutex_t) <= sizeof(RecursiveLock::opaque));
 
-static pthread_mutex_t* mutex_of(ExclusiveLock& l) { return reinterpret_cast<pthread_mutex_t*>(l.opaque); }
-static pthread_mutex_t* mutex_of(RecursiveLock& l) { return reinterpret_cast<pthread_mutex_t*>(l.opaque); }
+static pthread_mutex_t* mutex_of(ExclusiveLock& l) {
+    return reinterpret_cast<pthread_mutex_t*>(l.opaque);
+}
+static pthread_mutex_t* mutex_of(RecursiveLock& l) {
+    return reinterpret_cast<pthread_mutex_t*>(l.opaque);
+}
 static pthread_cond_t* cond_of(Condition& c) { return reinterpret_cast<pthread_cond_t*>(c.opaque); }
 
 void lock_init(ExclusiveLock& l) { pthread_mutex_init(new (l.opaque) pthread_mutex_t, nullptr); }

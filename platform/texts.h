@@ -73,7 +73,8 @@ constexpr char UCI_INFO_NO_MOVE[] = "info depth 0 %s\n";
 constexpr char UCI_CURRENT_MOVE[] = "info depth %d currmove %s currmovenumber %u\n";
 // Refused input, always named.
 constexpr char UCI_UNKNOWN_COMMAND[] = "info string unknown command: %.80s\n";
-constexpr char UCI_LINE_TOO_LONG[] = "info string line too long (more than %u bytes), ignored: %s\n";
+constexpr char UCI_LINE_TOO_LONG[] =
+    "info string line too long (more than %u bytes), ignored: %s\n";
 constexpr char UCI_UNKNOWN_OPTION[] = "info string unknown option: %s\n";
 constexpr char UCI_OPTION_NO_NUMBER[] = "info string %s needs a number from %lld to %lld\n";
 constexpr char UCI_OPTION_RANGE[] = "info string %s %s is out of range; %lld to %lld\n";
@@ -159,8 +160,10 @@ constexpr char LOG_SEARCH_CALL[] =
     "timout status=%d\n";
 constexpr char LOG_BAD_SCORE[] = " bad score - clear hash!\n";
 constexpr char LOG_ASP_LOW[] = " asp fail low. depth=%d,alp=%d,be=%d,score=%d\n";
-constexpr char LOG_ASP_HIGH_GOOD[] = " asp fail high and move is good. depth=%d,alp=%d,be=%d,score=%d\n";
-constexpr char LOG_ASP_HIGH_BAD[] = " asp fail high and move is bad. depth=%d,alp=%d,be=%d,score=%d\n";
+constexpr char LOG_ASP_HIGH_GOOD[] =
+    " asp fail high and move is good. depth=%d,alp=%d,be=%d,score=%d\n";
+constexpr char LOG_ASP_HIGH_BAD[] =
+    " asp fail high and move is bad. depth=%d,alp=%d,be=%d,score=%d\n";
 constexpr char LOG_MIN_SCORE[] = "score=MIN_SCORE!\n aspiration window:%d,%d\n";
 // The node count prints as an unsigned 64-bit decimal.
 constexpr char LOG_SUMMARY[] = "Score,%.2f,Time,%i,Depth,%i,Count,%llu, Move";

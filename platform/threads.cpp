@@ -1,7 +1,7 @@
 // Threads on POSIX threads.
+#include <pthread.h>
 #include <cerrno>
 #include <ctime>
-#include <pthread.h>
 #include "platform/platform.h"
 
 static_assert(sizeof(pthread_t) <= sizeof(unsigned long));

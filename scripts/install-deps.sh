@@ -2,7 +2,7 @@
 # Installs what building and testing need (Debian packages), skipping what is already there.
 # Given package names, installs those instead (scripts that need more than the tests do).
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax
+packages=(g++ cmake ninja-build clang-format libgtest-dev libbenchmark-dev python3 xboard xvfb xauth fairymax
           stockfish fathom xdotool polyglot toga2 glaurung dpkg-dev lintian man-db)
 [ $# -gt 0 ] && packages=("$@")
 need=()

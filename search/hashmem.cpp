@@ -4,11 +4,11 @@
 #include "board/geometry.h"
 #include "board/magic.h"
 #include "board/makemove.h"
+#include "eval/eval.h"
 #include "platform/build_options.h"
 #include "platform/log.h"
-#include "platform/texts.h"
-#include "eval/eval.h"
 #include "platform/platform.h"
+#include "platform/texts.h"
 #include "search/tt.h"
 
 namespace {

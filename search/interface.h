@@ -20,14 +20,14 @@ struct SearchLimits {
     u32 command_ms;
     // The engine's own move: its clock, or a fixed time.
     MoveClock clock;
-    i32 max_depth;     // 1..MAX_DEPTH; 0 counts as MAX_DEPTH
-    u64 max_nodes;     // stop after about this many nodes; 0 for no limit
-    i32 mate_moves;    // stop once a mate in this many moves is found; 0 for no such limit
+    i32 max_depth;   // 1..MAX_DEPTH; 0 counts as MAX_DEPTH
+    u64 max_nodes;   // stop after about this many nodes; 0 for no limit
+    i32 mate_moves;  // stop once a mate in this many moves is found; 0 for no such limit
     // Own move searched while the opponent thinks: the clock starts at the ponder hit.
     bool ponder;
     // The result is held back until a stop or a ponder hit, even when the search ends before.
     bool hold_result;
-    u32 multipv;  // lines to report, best first; 0 counts as 1 (a ponder search reports one)
+    u32 multipv;       // lines to report, best first; 0 counts as 1 (a ponder search reports one)
     i32 strength_elo;  // a limited strength (search/strength.h); ELO_FULL (0): full strength
     // A person's analysis (xboard's "analyze", UCI's "go infinite"): always at full strength,
     // since a limited strength weakens only the moves the engine plays.
@@ -46,7 +46,7 @@ struct SearchInfo {
     u32 multipv;   // 1 for the best line
     i32 score;     // from the root's side to move (while pondering: the opponent's side)
     u32 bound;
-    u32 time_ms;   // since the search began
+    u32 time_ms;  // since the search began
     u64 nodes;
     u64 tb_hits;
     u32 hashfull;  // permille of the transposition table written by this search
@@ -60,9 +60,9 @@ struct SearchResult {
     // The reply the search expects, legal after move, as a principal-variation entry (with its
     // promotion); NO_MOVE when there is none.
     Move reply;
-    i32 score;     // from the root's side to move
-    i32 elapsed;   // ms
-    i32 depth;     // last iteration
+    i32 score;    // from the root's side to move
+    i32 elapsed;  // ms
+    i32 depth;    // last iteration
     u64 nodes;
     u32 pv_length;  // best line of the last completed iteration, beginning with move
     Move pv[MAX_PV];

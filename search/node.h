@@ -10,17 +10,17 @@ struct NodeState {
     i32 best;           // best score so far (fail-soft)
     Move best_move;
     u8 best_promotion;
-    u32 king;       // square of the mover's king
+    u32 king;  // square of the mover's king
     bool in_check;
-    bool check_ext;  // every evasion is extended
-    bool threat;     // a null move failed low by a margin
-    bool pruning;    // non-PV, not in check, shallow: late-move and exchange pruning apply
-    bool ordered;    // the whole list has been ordered (not only the stored move put first)
-    bool searched;   // a move has been searched (or pruned): the node is not mate
-    i32 exempt;      // leading moves exempt from late-move reductions
-    u32 count;       // moves in the list
-    u32 next;        // index of the next move to take (without a split point)
-    u32 limit;       // late-move limit of the ordering
+    bool check_ext;    // every evasion is extended
+    bool threat;       // a null move failed low by a margin
+    bool pruning;      // non-PV, not in check, shallow: late-move and exchange pruning apply
+    bool ordered;      // the whole list has been ordered (not only the stored move put first)
+    bool searched;     // a move has been searched (or pruned): the node is not mate
+    i32 exempt;        // leading moves exempt from late-move reductions
+    u32 count;         // moves in the list
+    u32 next;          // index of the next move to take (without a split point)
+    u32 limit;         // late-move limit of the ordering
     u32 root_started;  // root moves begun, for the root statistics
     Bitboard threats;  // squares the opponent attacks (exchange pruning)
     i32 blend_before;  // blended piece-square score before the move, for the per-ply gain

@@ -97,7 +97,8 @@ u32 keep_and_truncate(const Position& pos, Move* list, u32 count, const i32* key
     }
     std::sort(order, order + count, [](u64 a, u64 b) { return a > b; });
     u32 out = 0;
-    for (u32 i = 0; i < count && i < limit; ++i) list[out++] = moves[MAX_MOVES - 1 - u32(order[i] & 0xFFFFFFFFu)];
+    for (u32 i = 0; i < count && i < limit; ++i)
+        list[out++] = moves[MAX_MOVES - 1 - u32(order[i] & 0xFFFFFFFFu)];
     if (count <= limit) return out;
     CheckInfo ci;
     check_info(pos, ci);
@@ -164,7 +165,8 @@ i32 order_moves(SearchState& state, Move* list, u32& count, i32 depth, i32 ply, 
         const Move m = list[i];
         const u8 mover = pos.board[m.from];
         u8 victim = pos.board[m.to];
-        if (!victim && type_of(mover) == PAWN && m.to == pos.ep_square) victim = make_code(PAWN, other_colour(c));
+        if (!victim && type_of(mover) == PAWN && m.to == pos.ep_square)
+            victim = make_code(PAWN, other_colour(c));
         key[i] = blend_after_move(pos, m.from, m.to, victim,
                                   pos.game_phase - PhaseWeight[type_of(victim)]);
     }
@@ -195,7 +197,8 @@ i32 see(const SearchState& state, u32 from, u32 to) {
     u32 side = pos.side;
     u8 mover = pos.board[from];
     u8 target = pos.board[T];
-    if (!target && type_of(mover) == PAWN && T == pos.ep_square) target = make_code(PAWN, opponent_colour(side));
+    if (!target && type_of(mover) == PAWN && T == pos.ep_square)
+        target = make_code(PAWN, opponent_colour(side));
     i32 gain[40];
     gain[0] = capture_value(pos, side, target, mover, from, T);
 
@@ -236,7 +239,8 @@ i32 see(const SearchState& state, u32 from, u32 to) {
             Bitboard pinners = rookline ? (rook_attacks(K, o) & (p[ROOK][e] | p[QUEEN][e]))
                                         : (bishop_attacks(K, o) & (p[BISHOP][e] | p[QUEEN][e]));
             bool pinned = false;
-            for (pinners &= occ; pinners && !pinned;) pinned = Between[K][pop_lsb(pinners)] & bit(a);
+            for (pinners &= occ; pinners && !pinned;)
+                pinned = Between[K][pop_lsb(pinners)] & bit(a);
             if (pinned) {
                 dropped |= bit(a);
                 continue;
@@ -247,8 +251,10 @@ i32 see(const SearchState& state, u32 from, u32 to) {
         on_target = piece;
         occ &= ~bit(a);
         const u32 d = Direction[a][T];
-        if (d == 1 || d == 8) attackers |= rook_attacks(T, occ) & orth & occ;
-        else if (d == 7 || d == 9) attackers |= bishop_attacks(T, occ) & diag & occ;
+        if (d == 1 || d == 8)
+            attackers |= rook_attacks(T, occ) & orth & occ;
+        else if (d == 7 || d == 9)
+            attackers |= bishop_attacks(T, occ) & diag & occ;
         attackers &= occ;
         side = other_side(side);
     }

@@ -13,7 +13,7 @@
 namespace {
 
 // Slave status words.
-constexpr i32 SLAVE_IDLE = 1;     // idle, or looking for work
+constexpr i32 SLAVE_IDLE = 1;  // idle, or looking for work
 constexpr i32 SLAVE_WORKING = 2;
 
 struct Slave {
@@ -34,8 +34,8 @@ i32 QuitFlag = 0;   // under the split lock
 
 Slave* Pool = nullptr;  // entries 1..PoolSize
 u32 PoolSize = 0;
-u32 RunningSlaves = 0;             // incremented by each slave as it starts
-SearchState* Master = nullptr;     // the registered master record
+u32 RunningSlaves = 0;          // incremented by each slave as it starts
+SearchState* Master = nullptr;  // the registered master record
 
 SearchState* state_of_thread(u32 t) { return t == 0 ? relaxed_load(Master) : Pool[t].state; }
 
@@ -59,7 +59,8 @@ void abandon(SearchState* s) {
 
 // Abandons every thread working on the split point except `self`.
 void abandon_workers(const SplitPoint& sp, u32 self) {
-    for (u64 w = relaxed_load(sp.worker_mask) & ~bit(self); w;) abandon(state_of_thread(pop_lsb(w)));
+    for (u64 w = relaxed_load(sp.worker_mask) & ~bit(self); w;)
+        abandon(state_of_thread(pop_lsb(w)));
 }
 
 // Whether a split point above this one (from the innermost outwards) was cut off, so that the
@@ -212,7 +213,8 @@ void register_master(SearchState* master) {
 }
 
 void stop_all_threads() {
-    if (SearchState* m = relaxed_load(Master)) __atomic_store_n(&m->stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
+    if (SearchState* m = relaxed_load(Master))
+        __atomic_store_n(&m->stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
     for (u32 k = 1; k <= PoolSize; ++k)
         __atomic_store_n(&Pool[k].state->stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
 }
@@ -257,7 +259,8 @@ void reset_thread_counters() {
 void slave_status(u32& busy, u32& total, u32 status[5]) {
     busy = popcount(relaxed_load(BusyMask) & ~u64(1));
     total = PoolSize;
-    for (u32 k = 0; k < 5; ++k) status[k] = k + 1 <= PoolSize ? u32(relaxed_load(Pool[k + 1].status)) : 0;
+    for (u32 k = 0; k < 5; ++k)
+        status[k] = k + 1 <= PoolSize ? u32(relaxed_load(Pool[k + 1].status)) : 0;
 }
 
 bool split_allowed(const NodeState& ns) {
@@ -297,7 +300,8 @@ SplitPoint* split_create(SearchState& st, NodeState& ns) {
     std::memcpy(sp.key_history, st.key_history, sizeof sp.key_history);
     std::memcpy(sp.ply_records, st.ply, sizeof sp.ply_records);
     std::memcpy(sp.moves, ns.list, ns.count * sizeof(Move));
-    for (u32 j = 0; j < ns.count; ++j) relaxed_store(sp.move_state[j], j < i ? MOVE_SEARCHED : MOVE_FREE);
+    for (u32 j = 0; j < ns.count; ++j)
+        relaxed_store(sp.move_state[j], j < i ? MOVE_SEARCHED : MOVE_FREE);
     relaxed_store(sp.alpha, ns.alpha);
     sp.beta = ns.beta;
     sp.depth = ns.depth;

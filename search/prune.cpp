@@ -216,7 +216,8 @@ bool see_prune(const SearchState& st, const NodeState& ns, Move m) {
 bool extend_move(const SearchState& st, const NodeState& ns, const PlyRecord& child, u32 to) {
     if (ns.check_ext) return true;
     // A recapture that restores the material balance.
-    if (child.captured > 0 && child.balance >= -RECAPTURE_BALANCE && child.balance <= RECAPTURE_BALANCE &&
+    if (child.captured > 0 && child.balance >= -RECAPTURE_BALANCE &&
+        child.balance <= RECAPTURE_BALANCE &&
         child.captured >= PhaseWeight[type_of(st.pos.board[to])])
         return true;
     // A threat found by the null move, unless the move into this node was extended.

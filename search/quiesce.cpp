@@ -84,8 +84,9 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
         i32 keys[MAX_MOVES];
         for (u32 i = 0; i < n; ++i) {
             const Move m = list[i];
-            insert_sorted(list, keys, i, m,
-                          16 * PieceValue[type_of(pos.board[m.to])] - PieceValue[type_of(pos.board[m.from])]);
+            insert_sorted(
+                list, keys, i, m,
+                16 * PieceValue[type_of(pos.board[m.to])] - PieceValue[type_of(pos.board[m.from])]);
         }
     } else {
         const i32 ev = evaluate_position(pos);
@@ -112,7 +113,8 @@ i32 quiesce(SearchState& state, i32 ply, i32 alpha, i32 beta, i32 node_type) {
         const Move m = list[i];
         if (m.from == K) {
             if (!king_move_safe(pos, K, m.to)) continue;
-        } else if (Direction[K][m.from] && uncovers_attack(pos, m.from, m.to, other_side(pos.side))) {
+        } else if (Direction[K][m.from] &&
+                   uncovers_attack(pos, m.from, m.to, other_side(pos.side))) {
             continue;
         }
         legal = true;

@@ -23,8 +23,8 @@ namespace {
 
 // Nodes deeper than the check depth read the clock. It starts at 3, is 5 at every root entry,
 // and after each reading follows the time left: the nearer the deadline, the more often.
-constexpr i32 CHECK_DEPTH_NEAR = 3;   // 30 ms or less left
-constexpr i32 CHECK_DEPTH_ROOT = 5;   // at the root; less than 100 ms left
+constexpr i32 CHECK_DEPTH_NEAR = 3;  // 30 ms or less left
+constexpr i32 CHECK_DEPTH_ROOT = 5;  // at the root; less than 100 ms left
 constexpr i32 CHECK_DEPTH_FAR = 6;
 
 // ---- One node's move loop ----
@@ -140,9 +140,12 @@ void improvement(SearchState& st, NodeState& ns, SplitPoint* sp, Move m, const M
     ns.best_promotion = u.promotion;
     if (ns.node_type == NODE_PV)
         update_pv(st, ns.ply,
-                  pv_entry(m, u.kind & KIND_PROMOTION, u.promotion, u.kind == KIND_CASTLING, st.pos.chess960));
-    if (ns.ply == 0) root_improvement(st, ns, sp, v, bound);
-    else if (ns.ply == 1) st.ply1_move = m;
+                  pv_entry(m, u.kind & KIND_PROMOTION, u.promotion, u.kind == KIND_CASTLING,
+                           st.pos.chess960));
+    if (ns.ply == 0)
+        root_improvement(st, ns, sp, v, bound);
+    else if (ns.ply == 1)
+        st.ply1_move = m;
     if (v > ns.alpha) ns.alpha = v;
 }
 
@@ -216,8 +219,10 @@ void search_moves(SearchState& st, NodeState& ns, SplitPoint* sp) {
         if (stop_load(st) || ns.alpha >= ns.beta) break;
     }
     if (sp) {
-        if (slave) split_finish_slave(st, *sp, ns);
-        else split_finish_master(st, *sp, ns);
+        if (slave)
+            split_finish_slave(st, *sp, ns);
+        else
+            split_finish_master(st, *sp, ns);
     }
 }
 
@@ -276,7 +281,9 @@ bool out_of_time(SearchState& st, i32 depth) {
         st.check_depth = CHECK_DEPTH_NEAR;
         return true;
     }
-    st.check_depth = left <= 30 ? CHECK_DEPTH_NEAR : left < 100 ? CHECK_DEPTH_ROOT : CHECK_DEPTH_FAR;
+    st.check_depth = left <= 30   ? CHECK_DEPTH_NEAR
+                     : left < 100 ? CHECK_DEPTH_ROOT
+                                  : CHECK_DEPTH_FAR;
     return false;
 }
 
@@ -305,7 +312,8 @@ bool generate_node_moves(SearchState& st, NodeState& ns, u32 checker, Move store
     if (ns.ply == 0) ns.count = root_filter_moves(ns.list, ns.count);
     ns.pruning = pruning_node(ns.node_type, ns.in_check, ns.depth);
     ns.limit = late_move_limit(ns.pruning, ns.depth);
-    if (etc_allowed(ns.depth, ns.node_type, ns.count) && enhanced_cutoff(st, ns, score)) return true;
+    if (etc_allowed(ns.depth, ns.node_type, ns.count) && enhanced_cutoff(st, ns, score))
+        return true;
     ns.ordered = false;
     ns.exempt = 0;
     bool stored_first = false;

@@ -55,8 +55,8 @@ void* search_thread(void*) {
 // ended by a zero key.
 void set_game_history(const SearchRequest& r) {
     u64 repeated[GAME_SLOT];
-    const u32 n = repeated_positions(r.game_keys, r.game_key_count, r.root.halfmove, repeated,
-                                     GAME_SLOT);
+    const u32 n =
+        repeated_positions(r.game_keys, r.game_key_count, r.root.halfmove, repeated, GAME_SLOT);
     for (u32 i = 0; i < n; ++i) Master.key_history[GAME_SLOT - i] = repeated[i];
     Master.key_history[GAME_SLOT - n] = 0;
     if (n) log_write(LOG_REPEATERS, n);

@@ -15,7 +15,7 @@ struct PlyRecord {
     i32 balance;   // running exchange balance
 };
 
-constexpr u32 MAX_PLY = 64;       // search plies the key history holds
+constexpr u32 MAX_PLY = 64;  // search plies the key history holds
 constexpr u32 PLY_RECORDS = 129;
 // Key history: the game's repeated positions go from GAME_SLOT downwards (ended by a zero
 // slot); ROOT_SLOT + ply holds the key of the position at that distance from the root.
@@ -72,8 +72,10 @@ inline void note_ply_reached(SearchState& s, i32 ply) {
 
 // The best move found at a node of ply 0 or 1 goes to that ply's slot.
 inline void set_best_slot(SearchState& st, i32 ply, Move m) {
-    if (ply == 0) st.root_move = m;
-    else if (ply == 1) st.ply1_move = m;
+    if (ply == 0)
+        st.root_move = m;
+    else if (ply == 1)
+        st.ply1_move = m;
 }
 
 // A principal-variation entry keeps what the move's text needs without its position: bit 7 of
@@ -83,9 +85,11 @@ inline void set_best_slot(SearchState& st, i32 ply, Move m) {
 constexpr u8 PV_PROMOTION_FLAG = 0x80;
 constexpr u8 PV_CASTLING_FLAG = 0x40;
 constexpr u8 PV_CHESS960_FLAG = 0x40;
-inline Move pv_entry(Move m, bool promotion, u32 selector, bool castling = false, bool chess960 = false) {
-    return Move{u8(m.from | (promotion ? PV_PROMOTION_FLAG : 0) | (castling ? PV_CASTLING_FLAG : 0)),
-                u8(m.to | (castling ? (chess960 ? PV_CHESS960_FLAG : 0) : selector << 6))};
+inline Move pv_entry(Move m, bool promotion, u32 selector, bool castling = false,
+                     bool chess960 = false) {
+    return Move{
+        u8(m.from | (promotion ? PV_PROMOTION_FLAG : 0) | (castling ? PV_CASTLING_FLAG : 0)),
+        u8(m.to | (castling ? (chess960 ? PV_CHESS960_FLAG : 0) : selector << 6))};
 }
 inline Move pv_move(Move e) { return Move{u8(e.from & 63), u8(e.to & 63)}; }
 inline bool pv_is_promotion(Move e) { return e.from & PV_PROMOTION_FLAG; }

@@ -32,7 +32,8 @@ bool tablebase_probe(SearchState& st, i32 ply, i32 alpha, i32 beta, i32& score) 
         return true;
     }
     // The root is a tablebase position: distances to zeroing, deeper than the first plies.
-    const i32 m = pos.halfmove <= 3 ? 0 : (Root.iteration_depth - 6 > 1 ? Root.iteration_depth - 6 : 1);
+    const i32 m =
+        pos.halfmove <= 3 ? 0 : (Root.iteration_depth - 6 > 1 ? Root.iteration_depth - 6 : 1);
     if (ply < m + 1) return false;
     const u32 state = game_state(pos);
     if (state == CHECKMATE) {
@@ -46,7 +47,8 @@ bool tablebase_probe(SearchState& st, i32 ply, i32 alpha, i32 beta, i32& score) 
     success = 1;
     const i32 dtz = egt_dtz(pos, success);
     // Beyond the fifty-move limit (cursed wins, blessed losses) the result is a draw.
-    if (success == 0 || pos.ep_square != NO_SQUARE || dtz > FIFTY_MOVE_PLIES || dtz < -FIFTY_MOVE_PLIES)
+    if (success == 0 || pos.ep_square != NO_SQUARE || dtz > FIFTY_MOVE_PLIES ||
+        dtz < -FIFTY_MOVE_PLIES)
         return false;
     if ((dtz < 0 ? -dtz : dtz) + i32(pos.halfmove) > FIFTY_MOVE_PLIES) {
         score = DRAW_SCORE;

@@ -70,7 +70,7 @@ struct Driver {
     u32 start = 0;
     i32 max_depth = MAX_DEPTH;
     i32 start_depth = 1, trusted_depth = 100;  // trusted_depth 100: no trusted entry
-    TTResult stored = {};                       // the root's table entry
+    TTResult stored = {};                      // the root's table entry
     // Of the best line: the last two completed scores, and this one.
     i32 prev = MIN_SCORE, prev2 = MIN_SCORE, score = MIN_SCORE;
     i32 depth_done = 0;  // last iteration run
@@ -369,7 +369,8 @@ bool enough(const Driver& d, i32 depth, u32 now) {
     if (lim.mate_moves > 0 && d.score >= MATE - (2 * lim.mate_moves - 1)) return true;
     if (lim.mode != MODE_OWN_MOVE) return false;
     const Move before = d.iteration_move[depth - 1];
-    const bool changed = depth > 1 && (before.from | before.to) && !same_move(before, d.iteration_move[depth]);
+    const bool changed =
+        depth > 1 && (before.from | before.to) && !same_move(before, d.iteration_move[depth]);
     return clock_iteration_done({d.score, d.prev2, depth, changed, Root.first_move_fraction}, now);
 }
 
@@ -378,15 +379,18 @@ bool enough(const Driver& d, i32 depth, u32 now) {
 // may have no line beyond its move); NO_MOVE unless it is legal after move.
 Move expected_reply(SearchState& st, Move move, u8 promotion, const SearchResult& res, Move slot) {
     Move reply = NO_MOVE;
-    if (res.pv_length >= 2) reply = res.pv[1];
-    else if (is_move(slot)) reply = pv_entry(slot, false, 0);
+    if (res.pv_length >= 2)
+        reply = res.pv[1];
+    else if (is_move(slot))
+        reply = pv_entry(slot, false, 0);
     Position after = st.pos;
     MoveUndo u;
     u.promotion = promotion;
     make_move(after, move.from, move.to, u);
     if (!is_move(pv_move(reply))) {
         TTResult r = {};
-        if (tt_probe_key(st.tt_log, after.key, 0, r, 1) && is_move(r.move)) reply = pv_entry(r.move, false, 0);
+        if (tt_probe_key(st.tt_log, after.key, 0, r, 1) && is_move(r.move))
+            reply = pv_entry(r.move, false, 0);
     }
     if (!is_move(pv_move(reply))) return NO_MOVE;
     const Move m = pv_move(reply);
@@ -394,8 +398,7 @@ Move expected_reply(SearchState& st, Move move, u8 promotion, const SearchResult
     Move legal[MAX_MOVES];
     const u32 n = generate_legal_moves(after, legal);
     for (u32 i = 0; i < n; ++i)
-        if (same_move(legal[i], m))
-            return pv_entry_of(after, m, pv_selector(reply));
+        if (same_move(legal[i], m)) return pv_entry_of(after, m, pv_selector(reply));
     return NO_MOVE;
 }
 

@@ -86,8 +86,7 @@ void set_deadlines(u32 now) {
     const u32 long_timeout = relaxed_load(Clock.budget_start) + u32(limit);
     relaxed_store(Clock.long_timeout, long_timeout);
     relaxed_store(Clock.deadline, long_timeout);
-    const u32 short_timeout =
-        Clock.fixed ? long_timeout : now + u32(i32(long_timeout - now) / 2);
+    const u32 short_timeout = Clock.fixed ? long_timeout : now + u32(i32(long_timeout - now) / 2);
     relaxed_store(Clock.short_timeout, short_timeout);
     relaxed_store(Clock.deadline, short_timeout);
 }
@@ -107,7 +106,9 @@ bool time_used_up(u32 now) {
 
 i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 assumed_moves) {
     const i64 spare = clock_left_ms > reserve_ms ? clock_left_ms - reserve_ms : 0;
-    const i64 share = spare / (moves_to_go > 0 ? moves_to_go : assumed_moves > 0 ? assumed_moves : 1);
+    const i64 share = spare / (moves_to_go > 0     ? moves_to_go
+                               : assumed_moves > 0 ? assumed_moves
+                                                   : 1);
     return i32(share < i64(BUDGET_LIMIT) ? share : i64(BUDGET_LIMIT));
 }
 
@@ -132,7 +133,8 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
     double t_min, t_max;
     const double left = double(time_left_ms), inc = double(increment_ms);
     if (moves_to_go <= 0) {
-        const double base = trunc_double((left - inc - CLOCK_RESERVE_MS) * TIME_SHARE / ASSUMED_MOVES);
+        const double base =
+            trunc_double((left - inc - CLOCK_RESERVE_MS) * TIME_SHARE / ASSUMED_MOVES);
         t_min = base + inc;
         t_max = trunc_double(base * MAX_FACTOR) + inc;
     } else {
@@ -189,9 +191,12 @@ i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_chang
     i32 target = t_min;
     const i32 a = score < 0 ? -score : score;
     const i32 swing = score - prev2 < 0 ? prev2 - score : score - prev2;
-    if (a > DECIDED_SCORE) target = i32(t_min * UNSETTLED_FACTOR);
-    else if (prev2 > MIN_SCORE && swing > SCORE_SWING) target = i32(t_min * UNSETTLED_FACTOR);
-    else if (depth > CHANGE_DEPTH && best_changed) target = i32(t_min * CHANGED_FACTOR);
+    if (a > DECIDED_SCORE)
+        target = i32(t_min * UNSETTLED_FACTOR);
+    else if (prev2 > MIN_SCORE && swing > SCORE_SWING)
+        target = i32(t_min * UNSETTLED_FACTOR);
+    else if (depth > CHANGE_DEPTH && best_changed)
+        target = i32(t_min * CHANGED_FACTOR);
     double scale = CONTESTED_SCALE;
     for (const FirstMoveScale& s : FIRST_MOVE_SCALES)
         if (f > s.above) {

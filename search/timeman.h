@@ -81,13 +81,13 @@ struct SearchClock {
     u32 short_timeout;  // the deadline as an iteration begins: halfway to the long timeout
     u32 budget_start;   // when the budget began to run: the command's arrival, or the ponder hit
     TimeBudget budget;
-    u64 max_nodes;      // the search stops after about this many nodes; 0 for no limit
-    bool pondering;     // the budget waits for a ponder hit
-    bool started;       // the search has set up its clock
-    bool fixed;         // a fixed time per move: no midpoint deadline, no early stop
-    bool trusted;       // the search started from a trusted table entry
-    bool fresh;         // a ponder hit set the budget from the clock of its moment
-    bool has_last;      // an iteration has been completed
+    u64 max_nodes;   // the search stops after about this many nodes; 0 for no limit
+    bool pondering;  // the budget waits for a ponder hit
+    bool started;    // the search has set up its clock
+    bool fixed;      // a fixed time per move: no midpoint deadline, no early stop
+    bool trusted;    // the search started from a trusted table entry
+    bool fresh;      // a ponder hit set the budget from the clock of its moment
+    bool has_last;   // an iteration has been completed
     IterationSummary last;
 };
 extern SearchClock Clock;
@@ -116,11 +116,12 @@ inline bool clock_node_limit_reached(u64 nodes) {
 void clock_begin_iteration(u32 now);
 // The first root move of the iteration has a result: the iteration may run to the long timeout.
 void clock_first_move_done();
-// The opponent played the move that was pondered. The budget counts from when the ponder search was asked for, as if the engine had thought
-// about its move from then on: the time spent pondering was the opponent's, and is already
-// part of this move's thinking. fresh: the clock as it is now (xboard reports it with the
-// opponent's move), else the ponder search's own. True when the budget is already used up by
-// the rule that ends a search after an iteration: the search should stop now and play.
+// The opponent played the move that was pondered. The budget counts from when the ponder search was
+// asked for, as if the engine had thought about its move from then on: the time spent pondering was
+// the opponent's, and is already part of this move's thinking. fresh: the clock as it is now
+// (xboard reports it with the opponent's move), else the ponder search's own. True when the budget
+// is already used up by the rule that ends a search after an iteration: the search should stop now
+// and play.
 bool clock_ponder_hit(const MoveClock* fresh);
 // An iteration has ended: remembers it for the stop rule and tells whether the move's time is
 // used up (never while the budget waits for a ponder hit). A fixed time per move is used up at

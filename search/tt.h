@@ -27,10 +27,10 @@ constexpr i32 TT_MAX_DEPTH = 63;
 // at every node; its fields change between searches, and the mask also while the table is
 // prepared (below). It has a cache line of its own.
 struct alignas(64) TranspositionTable {
-    TTEntry* entries;   // clusters of four
-    u64 cluster_mask;   // clusters in use - 1: the whole table, or its prepared first part
-    u64 full_mask;      // 2^(k-2) - 1
-    u32 generation;     // 0..3: of the search that stores and finds entries now
+    TTEntry* entries;  // clusters of four
+    u64 cluster_mask;  // clusters in use - 1: the whole table, or its prepared first part
+    u64 full_mask;     // 2^(k-2) - 1
+    u32 generation;    // 0..3: of the search that stores and finds entries now
 };
 extern TranspositionTable TT;
 

@@ -33,7 +33,8 @@ constexpr i32 TB_WIN_SCORE = 6500;
 constexpr i32 TB_DTZ_SCORE = 9000;
 constexpr i32 TB_ZEROING_BONUS = 100;
 static_assert(TB_WIN_SCORE > MATE_LIKE_SCORE, "tablebase wins keep their distance in the table");
-static_assert(TB_DTZ_SCORE + TB_ZEROING_BONUS < MATE_BOUND, "tablebase wins are not shown as mates");
+static_assert(TB_DTZ_SCORE + TB_ZEROING_BONUS < MATE_BOUND,
+              "tablebase wins are not shown as mates");
 
 // ---- Node types (the search's node_type argument) ----
 // The quiescence searches that verify a pruning decision run as type 0; search() itself is
@@ -48,8 +49,8 @@ inline bool non_pv(i32 node_type) { return node_type >= NODE_ALL; }
 
 // ---- Stop codes (the stop field of a search thread's record) ----
 constexpr i32 STOP_NONE = 0;
-constexpr i32 STOP_SEARCH = 1;      // the clock or the front end ended the whole search
-constexpr i32 STOP_SPLIT_POINT = 2; // a cutoff: abandon the split point being worked on
+constexpr i32 STOP_SEARCH = 1;       // the clock or the front end ended the whole search
+constexpr i32 STOP_SPLIT_POINT = 2;  // a cutoff: abandon the split point being worked on
 
 // ---- What a search is for ----
 enum SearchMode : i32 {

@@ -1,14 +1,14 @@
 // Table file format: header parsing into decoder records that point into the mapping, and the
 // block decompression of one value. Every field, section and block is checked against the
 // mapped size, so a damaged file is rejected as corrupt and nothing is read outside it.
+#include "tablebase/decode.h"
 #include <bit>
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include "platform/output.h"
 #include "platform/texts.h"
-#include "tablebase/decode.h"
 #include "tablebase/files.h"
 #include "tablebase/index.h"
 
@@ -54,8 +54,10 @@ struct Cursor {
         return base[pos++];
     }
     void skip(u64 n) {
-        if (!has(n)) ok = false;
-        else pos += n;
+        if (!has(n))
+            ok = false;
+        else
+            pos += n;
     }
     void pad_even() {
         if (pos & 1) skip(1);
@@ -177,7 +179,8 @@ EgtDecoder* read_decoder(Cursor& c, u64 table_size, bool wdl, u32& flags, Sectio
     // Canonical code bases: base[i] is the smallest code of length min + i, left-aligned.
     d->base[L - 1] = 0;
     for (i32 i = i32(L) - 2; i >= 0; --i)
-        d->base[i] = (d->base[i + 1] + read_le16(offsets + 2 * i) - read_le16(offsets + 2 * (i + 1))) / 2;
+        d->base[i] =
+            (d->base[i + 1] + read_le16(offsets + 2 * i) - read_le16(offsets + 2 * (i + 1))) / 2;
     for (u32 i = 0; i < L; ++i) d->base[i] <<= 64 - (min_length + i);
     return d;
 }
@@ -262,8 +265,8 @@ bool parse_wdl_pawnless(EgtPawnlessEntry& e, Cursor& c, bool split) {
 bool parse_wdl_pawns(EgtPawnEntry& e, Cursor& c, bool split, u32 groups) {
     u64 tsize[4][2] = {};
     for (u32 f = 0; f < 4; ++f)
-        if (!read_pieces(c, &e.head, 0, e.lead_pawns, e.other_pawns, f, split ? 2 : 1, e.file[f].side,
-                         tsize[f]))
+        if (!read_pieces(c, &e.head, 0, e.lead_pawns, e.other_pawns, f, split ? 2 : 1,
+                         e.file[f].side, tsize[f]))
             return false;
     c.pad_even();
     SectionSizes sz[4][2];
@@ -364,9 +367,11 @@ int egt_open_wdl(EgtEntryHead* head, const char* dirs, const char* stem) {
         const u32 flags = c.byte();
         const bool split = flags & 1;
         if (head->has_pawns) {
-            ok = (flags & 2) && parse_wdl_pawns(*reinterpret_cast<EgtPawnEntry*>(head), c, split, 4);
+            ok =
+                (flags & 2) && parse_wdl_pawns(*reinterpret_cast<EgtPawnEntry*>(head), c, split, 4);
         } else {
-            ok = !(flags & 2) && parse_wdl_pawnless(*reinterpret_cast<EgtPawnlessEntry*>(head), c, split);
+            ok = !(flags & 2) &&
+                 parse_wdl_pawnless(*reinterpret_cast<EgtPawnlessEntry*>(head), c, split);
         }
         if (!ok) egt_free_wdl_decoders(head);
     }

@@ -14,8 +14,8 @@
 namespace {
 
 struct DtzSlot {
-    u64 first_key;   // the table's own key (its stem's first side as White)
-    u64 second_key;  // the colour-swapped key
+    u64 first_key;        // the table's own key (its stem's first side as White)
+    u64 second_key;       // the colour-swapped key
     EgtEntryHead* entry;  // null when the table failed to load
 };
 DtzSlot DtzCache[DTZ_CACHE_SIZE];
@@ -63,7 +63,8 @@ void load_dtz(const char* stem, u64 first_key, u64 second_key) {
         p->other_pawns = w.other_pawns;
         e = &p->head;
     } else {
-        EgtDtzPawnlessEntry* p = static_cast<EgtDtzPawnlessEntry*>(std::calloc(1, sizeof(EgtDtzPawnlessEntry)));
+        EgtDtzPawnlessEntry* p =
+            static_cast<EgtDtzPawnlessEntry*>(std::calloc(1, sizeof(EgtDtzPawnlessEntry)));
         if (!p) return;
         p->encoding = reinterpret_cast<const EgtPawnlessEntry&>(wdl).encoding;
         e = &p->head;
@@ -117,7 +118,8 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
             const u32 mirror = slot->entry->key != key ? 1 : 0;
             char stem[16];
             egt_material_name(pos, mirror, stem);
-            const u64 first = egt_material_key(pos, mirror), second = egt_material_key(pos, other_colour(mirror));
+            const u64 first = egt_material_key(pos, mirror),
+                      second = egt_material_key(pos, other_colour(mirror));
             if (DtzCache[DTZ_CACHE_SIZE - 1].entry) free_dtz(DtzCache[DTZ_CACHE_SIZE - 1].entry);
             for (u32 i = DTZ_CACHE_SIZE - 1; i > 0; --i) DtzCache[i] = DtzCache[i - 1];
             recursive_lock_acquire(egt_lock);
@@ -145,7 +147,8 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
         }
         if (egt_pawnless_index(pos, o, p.encoding, p.side, n, index)) {
             v = egt_decode(p.decoder, index);
-            if (v >= 0 && (flags & 2)) v = map_value(e, p.map, p.map_index[DtzMapSelector[wdl + 2]], v);
+            if (v >= 0 && (flags & 2))
+                v = map_value(e, p.map, p.map_index[DtzMapSelector[wdl + 2]], v);
         }
     } else {
         const EgtDtzPawnEntry& p = *reinterpret_cast<const EgtDtzPawnEntry*>(e);
@@ -162,7 +165,8 @@ i32 lookup_locked(const Position& pos, i32 wdl, i32& success) {
         }
         if (egt_pawn_index(pos, o, p.side[fg], p.lead_pawns, p.other_pawns, n, s, index)) {
             v = egt_decode(p.decoder[fg], index);
-            if (v >= 0 && (flags & 2)) v = map_value(e, p.map, p.map_index[fg][DtzMapSelector[wdl + 2]], v);
+            if (v >= 0 && (flags & 2))
+                v = map_value(e, p.map, p.map_index[fg][DtzMapSelector[wdl + 2]], v);
         }
     }
     if (v < 0) {
@@ -252,7 +256,8 @@ i32 dtz(Position& pos, i32& success, u32 level) {
     if (wdl > 0) {
         i32 best = 65535;
         const bool whole = for_each_move(pos, list, n, [&](const MoveUndo& u) {
-            if ((u.kind & KIND_CAPTURE) || type_of(pos.board[u.to]) == PAWN || (u.kind & KIND_PROMOTION))
+            if ((u.kind & KIND_CAPTURE) || type_of(pos.board[u.to]) == PAWN ||
+                (u.kind & KIND_PROMOTION))
                 return true;  // zeroing moves were settled above
             success = 1;
             const i32 v = -dtz(pos, success, level + 1);

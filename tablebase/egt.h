@@ -4,18 +4,18 @@
 #include "board/position.h"
 
 constexpr u32 EGT_MAX_PIECES = 5;  // tables exist for up to five pieces, kings included
-constexpr u32 TBMAX_PIECE = 254;  // pawnless entries
-constexpr u32 TBMAX_PAWN = 256;   // entries with pawns
-constexpr u32 HSHMAX = 5;         // slots per bucket of EgtHash
+constexpr u32 TBMAX_PIECE = 254;   // pawnless entries
+constexpr u32 TBMAX_PAWN = 256;    // entries with pawns
+constexpr u32 HSHMAX = 5;          // slots per bucket of EgtHash
 constexpr u32 DTZ_CACHE_SIZE = 64;
 // Room for any directory the system accepts (PATH_MAX, terminating zero included).
 constexpr u32 EGT_DIR_CAPACITY = 4096;
 
 // Exit codes of the fatal conditions of the registry. (A table file that cannot be opened or
 // mapped is not fatal: that material has no answer and the engine plays on.)
-constexpr int EGT_EXIT_HASH = 104;     // a bucket of EgtHash is full
-constexpr int EGT_EXIT_PIECE = 105;    // more than TBMAX_PIECE pawnless stems
-constexpr int EGT_EXIT_PAWN = 106;     // more than TBMAX_PAWN stems with pawns
+constexpr int EGT_EXIT_HASH = 104;   // a bucket of EgtHash is full
+constexpr int EGT_EXIT_PIECE = 105;  // more than TBMAX_PIECE pawnless stems
+constexpr int EGT_EXIT_PAWN = 106;   // more than TBMAX_PAWN stems with pawns
 
 // Number of usable tables, 0 while none. Written by the registration, read by the searches
 // (acquire/release through egt_tables_available).

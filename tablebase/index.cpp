@@ -1,9 +1,9 @@
 // Position indexing: the symmetry reductions and combinatorial numbering of the table files,
 // in the tables' square numbering (square = 8 x rank + file; XOR 7 mirrors the file, XOR 56
 // the rank).
+#include "tablebase/index.h"
 #include <algorithm>
 #include "board/bitops.h"
-#include "tablebase/index.h"
 
 const u8 FileGroup[8] = {0, 1, 2, 3, 3, 2, 1, 0};  // by file a..h
 u8 LeadPawnSlot[64];
@@ -24,8 +24,8 @@ u8 PawnOrder[64];
 i16 KingPairIndex[10][64];
 constexpr u64 LeadGroupSize[3] = {31332, 0, 462};  // by encoding type
 
-u32 Choose[5][64];          // Choose[k][n] = binomial(n, k + 1)
-u32 LeadPawnBase[5][24];    // by leading pawn count - 1 and slot
+u32 Choose[5][64];        // Choose[k][n] = binomial(n, k + 1)
+u32 LeadPawnBase[5][24];  // by leading pawn count - 1 and slot
 bool Built = false;
 
 u64 binomial(u32 n, u32 k) {
@@ -37,7 +37,8 @@ u64 binomial(u32 n, u32 k) {
 
 void build_constant_tables() {
     // Triangle a1-d1-d4: the off-diagonal squares first.
-    constexpr u8 TriangleSquareOf[10] = {1, 2, 3, 10, 11, 19, 0, 9, 18, 27};  // b1 c1 d1 c2 d2 d3 a1 b2 c3 d4
+    constexpr u8 TriangleSquareOf[10] = {1,  2, 3, 10, 11,
+                                         19, 0, 9, 18, 27};  // b1 c1 d1 c2 d2 d3 a1 b2 c3 d4
     for (u32 s = 0; s < 64; ++s) {
         const u32 f = file_of_tb(s), r = rank_of_tb(s);
         DiagonalSide[s] = i8(f == r ? 0 : f > r ? -1 : 1);
@@ -48,7 +49,8 @@ void build_constant_tables() {
             if (TriangleSquareOf[t] == 8 * rr + ff) TriangleIndex[s] = u8(t);
         DiagonalIndex[s] = u8(f == r ? r : f == 7 - r ? 8 + r : 0);
         LeadPawnSlot[s] = u8(r >= 1 && r <= 6 ? 6 * std::min(f, 7 - f) + (r - 1) : 0);
-        PawnOrder[s] = u8(r >= 1 && r <= 6 ? 12 * (3 - std::min(f, 7 - f)) + 2 * (6 - r) + (f <= 3 ? 1 : 0) : 0);
+        PawnOrder[s] = u8(
+            r >= 1 && r <= 6 ? 12 * (3 - std::min(f, 7 - f)) + 2 * (6 - r) + (f <= 3 ? 1 : 0) : 0);
     }
     u32 n = 0;
     for (u32 s = 0; s < 64; ++s)
@@ -61,7 +63,8 @@ void build_constant_tables() {
     for (u32 j = 0; j < 24; ++j) LeadPawnSquare[j] = u8(8 * (j % 6 + 1) + j / 6);
     // Two unique leading pieces (the kings): numbered over the triangle square of the first.
     auto adjacent = [](u32 a, u32 b) {
-        const int df = int(file_of_tb(a)) - int(file_of_tb(b)), dr = int(rank_of_tb(a)) - int(rank_of_tb(b));
+        const int df = int(file_of_tb(a)) - int(file_of_tb(b)),
+                  dr = int(rank_of_tb(a)) - int(rank_of_tb(b));
         return df >= -1 && df <= 1 && dr >= -1 && dr <= 1;
     };
     for (auto& row : KingPairIndex)
@@ -214,7 +217,8 @@ u64 egt_index_pawnless(u32 encoding, const EgtSideLayout& layout, u32 n, u8* s) 
         if (DiagonalSide[s[0]])
             index = u64(TriangleIndex[s[0]]) * 63 * 62 + (s[1] - a) * 62 + (s[2] - b);
         else if (DiagonalSide[s[1]])
-            index = 23436 + u64(DiagonalIndex[s[0]]) * 28 * 62 + OffDiagonalIndex[s[1]] * 62 + (s[2] - b);
+            index = 23436 + u64(DiagonalIndex[s[0]]) * 28 * 62 + OffDiagonalIndex[s[1]] * 62 +
+                    (s[2] - b);
         else if (DiagonalSide[s[2]])
             index = 30380 + u64(DiagonalIndex[s[0]]) * 7 * 28 + (DiagonalIndex[s[1]] - a) * 28 +
                     OffDiagonalIndex[s[2]];
@@ -259,8 +263,8 @@ EgtOrientation egt_orientation(const Position& pos, const EgtEntryHead* entry, u
     return o;
 }
 
-static u32 collect(const Position& pos, const u8* codes, u32 from, u32 count, const EgtOrientation& o,
-                u8* squares) {
+static u32 collect(const Position& pos, const u8* codes, u32 from, u32 count,
+                   const EgtOrientation& o, u8* squares) {
     u32 n = 0;
     for (u32 i = from; i < from + count;) {
         const u32 code = codes[i] ^ o.code_xor;

@@ -1,5 +1,6 @@
 // Tablebase registry: directories, the 145 name stems, material keys, EgtHash, the presence
 // test of a complete set, and the mapping of table files.
+#include "tablebase/registry.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "tablebase/decode.h"
 #include "tablebase/files.h"
 #include "tablebase/index.h"
-#include "tablebase/registry.h"
 
 const u64 Random64[781] = {
 #include "tablebase/random64.inc"

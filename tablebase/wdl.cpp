@@ -58,7 +58,8 @@ i32 egt_wdl_lookup(const Position& pos, i32& success) {
         u32 fg;
         if (egt_lead_file_group(pos, o, p.file[0].side[0].pieces, p.lead_pawns, s, fg)) {
             const EgtFileRecord& f = p.file[fg];
-            if (egt_pawn_index(pos, o, f.side[o.read_side], p.lead_pawns, p.other_pawns, n, s, index))
+            if (egt_pawn_index(pos, o, f.side[o.read_side], p.lead_pawns, p.other_pawns, n, s,
+                               index))
                 v = egt_decode(f.decoder[o.read_side], index);
         }
     }
@@ -76,14 +77,16 @@ i32 egt_wdl(Position& pos, i32 alpha, i32 beta, i32& success) {
     const u32 k = pos.king_square[colour_index(side)];
     const u32 checker = find_attacker(pos, k, side);
     Move list[MAX_MOVES];
-    const u32 n = checker ? generate_evasions(pos, list, k, checker - 64) : generate_captures(pos, list);
+    const u32 n =
+        checker ? generate_evasions(pos, list, k, checker - 64) : generate_captures(pos, list);
     for (u32 i = 0; i < n; ++i) {
         const Move m = list[i];
         MoveUndo u;
         for (u.promotion = 0; u.promotion < 4; ++u.promotion) {
             make_move(pos, m.from, m.to, u);
-            const bool illegal = (m.from == k && attacked_by_pieces(pos, m.to, side)) ||
-                                 (m.from != k && Direction[k][m.from] && find_attacker(pos, k, side));
+            const bool illegal =
+                (m.from == k && attacked_by_pieces(pos, m.to, side)) ||
+                (m.from != k && Direction[k][m.from] && find_attacker(pos, k, side));
             if (illegal || !(u.kind & KIND_CAPTURE) || u.kind == KIND_EN_PASSANT) {
                 unmake_move(pos, u);
                 break;

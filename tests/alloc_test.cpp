@@ -42,9 +42,9 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 int main() {
     startup(false);
-    const char* fens[] = {START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                          "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
-                          "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"};
+    const char* fens[] = {
+        START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"};
     static SearchState st;
     // The reports are built while the search runs: they must not allocate either.
     static long lines = 0;

@@ -14,7 +14,8 @@ static std::vector<Position> Positions;
 
 // Random placements of some 3- to 5-piece signatures; illegal ones are dropped by the FEN check.
 static void build_positions() {
-    const char* sets[] = {"KQkr", "KRkp", "KPkp", "KRPkr", "KQkq", "KBNkr", "KRkb", "KPPk", "KQPkq"};
+    const char* sets[] = {"KQkr",  "KRkp", "KPkp", "KRPkr", "KQkq",
+                          "KBNkr", "KRkb", "KPPk", "KQPkq"};
     u64 state = 0x2545F4914F6CDD1Dull;
     auto rnd = [&] {
         state ^= state << 13, state ^= state >> 7, state ^= state << 17;

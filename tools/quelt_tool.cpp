@@ -10,9 +10,9 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "engine/startup.h"
-#include "platform/texts.h"
 #include "engine/xboard_thinking.h"
 #include "eval/eval.h"
+#include "platform/texts.h"
 #include "search/service.h"
 #include "search/tt.h"
 #include "tablebase/egt.h"
@@ -23,12 +23,13 @@ constexpr int MAX_PERFT_DEPTH = 12;
 constexpr int MAX_THREADS = 64;
 
 int usage(FILE* out = stderr, int code = 2) {
-    std::fprintf(out, "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
-                         "       quelt-tool eval \"<FEN>\"|-\n"
-                         "       quelt-tool search \"<FEN>\"|startpos|- <depth 1..%d>\n"
-                         "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
-                         "       quelt-tool probe \"<FEN>\"|- [directory]\n"
-                         "       quelt-tool --help | --version\n",
+    std::fprintf(out,
+                 "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
+                 "       quelt-tool eval \"<FEN>\"|-\n"
+                 "       quelt-tool search \"<FEN>\"|startpos|- <depth 1..%d>\n"
+                 "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
+                 "       quelt-tool probe \"<FEN>\"|- [directory]\n"
+                 "       quelt-tool --help | --version\n",
                  MAX_PERFT_DEPTH, MAX_DEPTH, MAX_DEPTH, MAX_THREADS);
     return code;
 }
@@ -47,7 +48,9 @@ bool parse_int(const char* text, int low, int high, int& out) {
     return true;
 }
 
-const char* fen_arg(const char* text) { return std::strcmp(text, "startpos") == 0 ? START_FEN : text; }
+const char* fen_arg(const char* text) {
+    return std::strcmp(text, "startpos") == 0 ? START_FEN : text;
+}
 
 // Counts leaf paths; promotions count once per piece.
 u64 perft(Position& pos, int depth) {
@@ -199,8 +202,10 @@ void probe_one(const char* text) {
     }
     success = 1;
     const i32 dtz = egt_dtz(pos, success);
-    if (success == 0) std::printf("wdl %d dtz none\n", wdl);
-    else std::printf("wdl %d dtz %d\n", wdl, dtz);
+    if (success == 0)
+        std::printf("wdl %d dtz none\n", wdl);
+    else
+        std::printf("wdl %d dtz %d\n", wdl, dtz);
 }
 
 int cmd_probe(const char* arg, const char* dir) {

@@ -139,7 +139,7 @@ TEST(Magic, AttacksMatchRayWalking) {
     // Compare with a slow ray walk on random occupancies for every square.
     u64 state = 0x9E3779B97F4A7C15ull;
     auto rnd = [&] { return xorshift(state); };
-    auto walk = [](u32 s, Bitboard occ, const int (*d)[2]) {
+    auto walk = [](u32 s, Bitboard occ, const int(*d)[2]) {
         Bitboard r = 0;
         for (int k = 0; k < 4; ++k)
             for (int f = int(s >> 3) + d[k][0], rk = int(s & 7) + d[k][1];

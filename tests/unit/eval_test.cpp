@@ -1,4 +1,5 @@
 // Static evaluation: reference scores, material table, term examples, caches, symmetry.
+#include "eval/eval.h"
 #include <cstring>
 #include <string>
 #include "board/bitops.h"
@@ -6,7 +7,6 @@
 #include "board/magic.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "eval/eval.h"
 #include "eval/params.h"
 #include "eval/passers.h"
 #include "eval/pst.h"
@@ -66,7 +66,8 @@ TEST(Eval, MaterialTable) {
         {"4k3/4p3/8/8/8/8/8/3BK3 w - - 0 1", -14},
         {"2bbk3/8/8/8/8/8/8/2BBK3 w - - 0 1", 0},  // the bishop pairs cancel
     };
-    for (const Case& c : cases) EXPECT_EQ(MaterialTable[fen(c.fen).material_index], c.value) << c.fen;
+    for (const Case& c : cases)
+        EXPECT_EQ(MaterialTable[fen(c.fen).material_index], c.value) << c.fen;
     // Telling Imbalance entries.
     EXPECT_EQ(imbalance(186), 8);
     EXPECT_EQ(imbalance(185), 18);
@@ -81,7 +82,7 @@ TEST(Eval, MaterialTable) {
 
 TEST(Eval, EndgameWeight) {
     const i32 cases[][2] = {{-1, 1024}, {0, 1024}, {11, 1024}, {12, 1001}, {13, 978}, {20, 819},
-                            {34, 501}, {55, 23},   {56, 0},     {64, 0},   {200, 0}};
+                            {34, 501},  {55, 23},  {56, 0},    {64, 0},    {200, 0}};
     for (auto& c : cases) EXPECT_EQ(endgame_weight(c[0]), c[1]) << c[0];
 }
 
@@ -167,7 +168,8 @@ TEST(Eval, PieceActivity) {
         eval_rooks(pos, ei, 0, false);
         i32 mob_mid = 0;
         for (const char* s : {"a1", "d1"})
-            mob_mid += RookMobility[0][popcount(rook_attacks(sq(s), occupancy(pos)) & ~pos.pieces[0][0])];
+            mob_mid +=
+                RookMobility[0][popcount(rook_attacks(sq(s), occupancy(pos)) & ~pos.pieces[0][0])];
         EXPECT_EQ(ei.mid, mob_mid + 2 * 42 + ConnectedRooks[0]);
     }
     // Rook behind a passed pawn: e6 scores 8 in the endgame, e7 scores -52.
@@ -227,7 +229,8 @@ TEST(Eval, KingSafety) {
     EXPECT_EQ(judge("3qkn2/8/8/8/8/8/5PPP/6K1 w - - 0 1", 0).first, -((14 * 9) >> 5));
     EXPECT_EQ(judge("rr1qk1nn/4p3/8/8/8/8/5PPP/6K1 w - - 0 1", 0).first, -((14 * 30) >> 5));
     // A bishop and a rook bearing on the zone: 2 x 2 + 2 x 4 units.
-    EXPECT_EQ(judge("r2qk1nr/2b5/8/8/8/8/5PPP/6K1 w - - 0 1", 0).first, -((KingDanger[12] * 30) >> 5));
+    EXPECT_EQ(judge("r2qk1nr/2b5/8/8/8/8/5PPP/6K1 w - - 0 1", 0).first,
+              -((KingDanger[12] * 30) >> 5));
     // No shield pawn: 2 units; a king with no safe neighbour loses 129 in the endgame.
     EXPECT_EQ(judge("rnbqkbnr/pppppppp/8/8/8/8/8/6K1 w - - 0 1", 0).first, -KingDanger[2 + 0]);
     EXPECT_EQ(KingDanger[61], 854);
@@ -242,7 +245,8 @@ TEST(Eval, UnstoppablePassers) {
         EvalInfo ei;
         eval_init(pos, ei, false);
         i32 fixed = 0;
-        const RaceCounts rc = unstoppable_passers(pos, ei.pawn_att[0], ei.pawn_att[1], ei.material, fixed);
+        const RaceCounts rc =
+            unstoppable_passers(pos, ei.pawn_att[0], ei.pawn_att[1], ei.material, fixed);
         return std::tuple{rc.white, rc.black, fixed};
     };
     // Pawn a5, Black king h8 outside the square: unstoppable in 3, no bonus kept.
@@ -299,9 +303,12 @@ TEST(Eval, CachesReturnStoredEntries) {
 TEST(Coefficients, VectorGivesTheListedValues) {
     apply_coefficients();
     init_piece_square();
-    for (u32 e = 0; e < COEFFICIENT_COUNT; ++e) ASSERT_EQ(RecordedCoefficient[e], ExpectEffective[e]) << e;
-    const i32* mid[5] = {ExpectKnightMid, ExpectBishopMid, ExpectRookMid, ExpectQueenMid, ExpectKingMid};
-    const i32* end[5] = {ExpectKnightEnd, ExpectBishopEnd, ExpectRookEnd, ExpectQueenEnd, ExpectKingEnd};
+    for (u32 e = 0; e < COEFFICIENT_COUNT; ++e)
+        ASSERT_EQ(RecordedCoefficient[e], ExpectEffective[e]) << e;
+    const i32* mid[5] = {ExpectKnightMid, ExpectBishopMid, ExpectRookMid, ExpectQueenMid,
+                         ExpectKingMid};
+    const i32* end[5] = {ExpectKnightEnd, ExpectBishopEnd, ExpectRookEnd, ExpectQueenEnd,
+                         ExpectKingEnd};
     for (u32 t = 0; t < 5; ++t)
         for (u32 s = 0; s < 64; ++s) {
             ASSERT_EQ(PositionMid[t + 1][s], mid[t][s]) << t << " " << s;
@@ -353,16 +360,21 @@ TEST(Eval, ColourSymmetry) {
         std::string rows[8];
         int r = 0;
         for (char ch : board) {
-            if (ch == '/') ++r;
-            else rows[r] += char(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch));
+            if (ch == '/')
+                ++r;
+            else
+                rows[r] += char(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch));
         }
         std::string out;
         for (int i = 7; i >= 0; --i) out += rows[i] + (i ? "/" : "");
         char side = rest[0] == 'w' ? 'b' : 'w';
         std::string castle = rest.substr(2, rest.find(' ', 2) - 2), c2;
-        for (char ch : castle) c2 += ch == '-' ? '-' : char(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch));
+        for (char ch : castle)
+            c2 += ch == '-' ? '-' : char(std::isupper(ch) ? std::tolower(ch) : std::toupper(ch));
         std::string ep = "-";
-        if (p.ep_square != NO_SQUARE) ep = std::string(1, char('a' + file_of(p.ep_square))) + char('1' + 7 - rank_of(p.ep_square));
+        if (p.ep_square != NO_SQUARE)
+            ep = std::string(1, char('a' + file_of(p.ep_square))) +
+                 char('1' + 7 - rank_of(p.ep_square));
         return out + " " + side + " " + c2 + " " + ep + " 0 1";
     };
     u64 state = 0x2545F4914F6CDD1Dull;

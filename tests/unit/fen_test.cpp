@@ -52,26 +52,26 @@ TEST(Fen, RoundTrips) {
 TEST(Fen, InvalidTextChangesNothing) {
     const char* bad[] = {
         "",
-        "8/8/8/8/8/8/8/8 w - - 0 1",                                      // no kings
-        "4k3/8/8/8/8/8/8/4KK2 w - - 0 1",                                 // two White kings
-        "4k3/8/8/8/8/8/8/4K3",                                            // no side
-        "4k3/8/8/8/8/8/8/4K3 x - - 0 1",                                  // bad side
-        "4k3/8/8/8/8/8/8 w - - 0 1",                                      // seven rows
-        "4k3/8/8/8/8/8/8/4K3/8 w - - 0 1",                                // nine rows
-        "4k4/8/8/8/8/8/8/4K3 w - - 0 1",                                  // nine squares
-        "4k2/8/8/8/8/8/8/4K3 w - - 0 1",                                  // seven squares
-        "4k3/8/8/8/8/8/8/4K2X w - - 0 1",                                 // bad letter
-        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",                                 // pawn on rank 1
-        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",                                 // pawn on rank 8
-        "4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1",                          // nine pawns
-        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",                                 // White in check, Black to move
-        "3k4/3K4/8/8/8/8/8/8 w - - 0 1",                                  // kings touch
-        "4k3/8/8/8/8/8/8/4K3 w - e4 0 1",                                 // en passant rank
-        "4k3/8/8/8/8/8/8/4K3 w - e3 0 1",                                 // wrong side's rank
-        "4k3/8/8/8/8/8/8/4K3 w KX - 0 1",                                 // castling letter
-        "qqqqkqqq/qqqqqqqq/q7/8/8/8/8/4K3 w - - 0 1",                     // 17 pieces
-        "4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",                         // 8 pawns and a 2nd queen
-        "4k3/8/8/8/8/8/PPPPPPPP/NNN1K3 w - - 0 1",                        // 8 pawns and a 3rd knight
+        "8/8/8/8/8/8/8/8 w - - 0 1",                   // no kings
+        "4k3/8/8/8/8/8/8/4KK2 w - - 0 1",              // two White kings
+        "4k3/8/8/8/8/8/8/4K3",                         // no side
+        "4k3/8/8/8/8/8/8/4K3 x - - 0 1",               // bad side
+        "4k3/8/8/8/8/8/8 w - - 0 1",                   // seven rows
+        "4k3/8/8/8/8/8/8/4K3/8 w - - 0 1",             // nine rows
+        "4k4/8/8/8/8/8/8/4K3 w - - 0 1",               // nine squares
+        "4k2/8/8/8/8/8/8/4K3 w - - 0 1",               // seven squares
+        "4k3/8/8/8/8/8/8/4K2X w - - 0 1",              // bad letter
+        "4k3/8/8/8/8/8/8/P3K3 w - - 0 1",              // pawn on rank 1
+        "P3k3/8/8/8/8/8/8/4K3 w - - 0 1",              // pawn on rank 8
+        "4k3/pppppppp/p7/8/8/8/8/4K3 w - - 0 1",       // nine pawns
+        "4k3/8/8/8/8/8/8/4K2r b - - 0 1",              // White in check, Black to move
+        "3k4/3K4/8/8/8/8/8/8 w - - 0 1",               // kings touch
+        "4k3/8/8/8/8/8/8/4K3 w - e4 0 1",              // en passant rank
+        "4k3/8/8/8/8/8/8/4K3 w - e3 0 1",              // wrong side's rank
+        "4k3/8/8/8/8/8/8/4K3 w KX - 0 1",              // castling letter
+        "qqqqkqqq/qqqqqqqq/q7/8/8/8/8/4K3 w - - 0 1",  // 17 pieces
+        "4k3/8/8/8/8/8/PPPPPPPP/QQ2K3 w - - 0 1",      // 8 pawns and a 2nd queen
+        "4k3/8/8/8/8/8/PPPPPPPP/NNN1K3 w - - 0 1",     // 8 pawns and a 3rd knight
     };
     for (const char* t : bad) {
         Position pos = fen(START_FEN);
@@ -87,7 +87,7 @@ TEST(Fen, LimitsAreInclusive) {
         "qqqqkqqq/q7/8/8/8/8/8/4K3 w - - 0 1",          // 8 promoted queens, no pawns
         "4k3/8/8/8/8/8/PPPPPPP1/NNN1K3 w - - 0 1",      // 7 pawns and a 3rd knight
         "4k3/pppppppp/8/8/8/8/PPPPPPPP/4K3 w - - 0 1",  // 8 pawns each
-        "4k3/8/8/8/8/8/8/4K2r w - - 0 1",              // side to move in check is fine
+        "4k3/8/8/8/8/8/8/4K2r w - - 0 1",               // side to move in check is fine
     };
     for (const char* t : good) {
         Position pos = {};
@@ -159,7 +159,9 @@ TEST(Fen, Chess960CastlingFields) {
         EXPECT_EQ(pos.castling, c.rights) << c.in;
         char out[128];
         print_fen(out, pos);
-        EXPECT_EQ(std::string(out).substr(std::string(out).find(' ') + 3).substr(0, std::strlen(c.field)), c.field)
+        EXPECT_EQ(
+            std::string(out).substr(std::string(out).find(' ') + 3).substr(0, std::strlen(c.field)),
+            c.field)
             << c.in << " -> " << out;
     }
     // Standard chess in either form is the standard array: its castling is the king's step.
@@ -180,13 +182,13 @@ TEST(Fen, MoveTextOfCastling) {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", "e1g1"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O-O", "e1c1"},
-        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "O-O", "g1h1"},      // the king stays on g1
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "O-O", "g1h1"},  // the king stays on g1
         {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1b1", "g1b1"},
-        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1c1", "g1b1"},     // the king's step
-        {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", "b1c1", "b1c1"},           // a plain king move
+        {"1r4kr/8/8/8/8/8/8/1R4KR w HBhb - 0 1", "g1c1", "g1b1"},  // the king's step
+        {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", "b1c1", "b1c1"},        // a plain king move
         {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", "0-0-0", "b1a1"},
         {"rk6/8/8/8/8/8/8/RK6 w Aa - 0 1", "O-O", ""},
-        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", ""},               // no promotion piece
+        {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8", ""},  // no promotion piece
         {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "a7a8k", ""},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // make_move / unmake_move: incremental fields against from-scratch values.
+#include "board/makemove.h"
 #include <cstring>
 #include "board/geometry.h"
-#include "board/makemove.h"
 #include "board/movegen.h"
 #include "test_main.h"
 
@@ -130,7 +130,8 @@ TEST(MakeMove, RandomGamesKeepEveryFieldExact) {
                 Position k = saved[ply];
                 advance_key(k, m.from, m.to);
                 if (!((undo[ply].kind & KIND_PROMOTION) && undo[ply].promotion)) {
-                    ASSERT_EQ(k.key ^ CastleKey[saved[ply].castling] ^ CastleKey[pos.castling], pos.key);
+                    ASSERT_EQ(k.key ^ CastleKey[saved[ply].castling] ^ CastleKey[pos.castling],
+                              pos.key);
                 }
                 ++checked;
             }

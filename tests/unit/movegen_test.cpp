@@ -1,10 +1,10 @@
 // Move generation, attack queries and check detection.
+#include "board/movegen.h"
 #include <algorithm>
 #include <string>
 #include <vector>
 #include "board/attacks.h"
 #include "board/makemove.h"
-#include "board/movegen.h"
 #include "test_main.h"
 
 namespace {
@@ -33,9 +33,9 @@ bool has(const std::vector<std::string>& v, const char* m) {
 }  // namespace
 
 TEST(MoveGen, StartPositionOrder) {
-    const std::vector<std::string> expect = {
-        "b1a3", "b1c3", "g1f3", "g1h3", "a2a4", "b2b4", "c2c4", "d2d4", "e2e4", "f2f4",
-        "g2g4", "h2h4", "a2a3", "b2b3", "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3"};
+    const std::vector<std::string> expect = {"b1a3", "b1c3", "g1f3", "g1h3", "a2a4", "b2b4", "c2c4",
+                                             "d2d4", "e2e4", "f2f4", "g2g4", "h2h4", "a2a3", "b2b3",
+                                             "c2c3", "d2d3", "e2e3", "f2f3", "g2g3", "h2h3"};
     EXPECT_EQ(moves_of(fen(START_FEN)), expect);
 }
 
@@ -65,7 +65,8 @@ TEST(MoveGen, PinnedPieces) {
         {"7k/8/8/8/b7/8/2Q5/3K4 w - - 0 1", "c2b3", true},
         {"7k/8/8/8/b7/8/2Q5/3K4 w - - 0 1", "c2c3", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(has(moves_of(fen(c.fen)), c.move), c.listed) << c.fen << " " << c.move;
+    for (const Case& c : cases)
+        EXPECT_EQ(has(moves_of(fen(c.fen)), c.move), c.listed) << c.fen << " " << c.move;
 }
 
 TEST(MoveGen, CastlingConditions) {
@@ -74,8 +75,8 @@ TEST(MoveGen, CastlingConditions) {
         bool queen_side, king_side;
     } cases[] = {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
-        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", false, true},  // b1 occupied
-        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", true, false},  // g1 occupied
+        {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", false, true},   // b1 occupied
+        {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", true, false},   // g1 occupied
         {"r3k2r/8/8/8/8/5r2/8/R3K2R w KQkq - 0 1", true, false},  // f1 attacked
         {"r3k2r/8/8/8/8/3r4/8/R3K2R w KQkq - 0 1", false, true},  // d1 attacked
         {"r3k2r/8/8/8/8/1r6/8/R3K2R w KQkq - 0 1", true, true},   // only b1 attacked
@@ -94,7 +95,8 @@ TEST(MoveGen, CastlingConditions) {
 
 TEST(MoveGen, Evasions) {
     // Double check: only king moves.
-    for (const std::string& m : moves_of(fen("4k3/8/8/8/8/5n2/8/R3K2r w - - 0 1"))) EXPECT_EQ(m.substr(0, 2), "e1");
+    for (const std::string& m : moves_of(fen("4k3/8/8/8/8/5n2/8/R3K2r w - - 0 1")))
+        EXPECT_EQ(m.substr(0, 2), "e1");
     // Rook on a1 checks the king on a4: interpositions visited a2 first, a5 is not a flight.
     const auto v = moves_of(fen("7k/8/8/8/K7/8/8/r1N5 w - - 0 1"));
     EXPECT_FALSE(has(v, "a4a5"));
@@ -146,8 +148,10 @@ TEST(MoveGen, CapturesAndPromotions) {
 }
 
 TEST(Attacks, FindAttacker) {
-    EXPECT_EQ(find_attacker(fen("7k/8/8/8/8/5n2/8/4K3 w - - 0 1"), sq("e1"), WHITE), 64u + sq("f3"));
-    EXPECT_EQ(find_attacker(fen("7k/8/8/8/8/5n2/3p4/4K3 w - - 0 1"), sq("e1"), WHITE), 64u + sq("d2"));
+    EXPECT_EQ(find_attacker(fen("7k/8/8/8/8/5n2/8/4K3 w - - 0 1"), sq("e1"), WHITE),
+              64u + sq("f3"));
+    EXPECT_EQ(find_attacker(fen("7k/8/8/8/8/5n2/3p4/4K3 w - - 0 1"), sq("e1"), WHITE),
+              64u + sq("d2"));
     // The enemy king is never an attacker.
     Position kings = fen("8/8/8/8/8/3k4/8/4K3 b - - 0 1");
     MoveUndo u;
@@ -171,9 +175,9 @@ TEST(Attacks, GivesCheck) {
         {"k7/8/8/8/N7/8/8/R3K3 w - - 0 1", "a4c3", 1},
         {"k7/p7/8/8/R7/8/8/R3K3 w - - 0 1", "a4a6", 0},  // stays on the line
         {"k7/p7/8/8/R7/8/8/R3K3 w - - 0 1", "a4b4", 0},  // pawn still blocks
-        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", 1},  // promotion judged as a queen
-        {"8/4Pk2/8/8/8/8/8/4K3 w - - 0 1", "e7e8", 1},  // diagonal step
-        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1},  // castling rook checks
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", 1},   // promotion judged as a queen
+        {"8/4Pk2/8/8/8/8/8/4K3 w - - 0 1", "e7e8", 1},   // diagonal step
+        {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 1},   // castling rook checks
         {"3k4/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", 0},
         {"k7/8/8/3pP3/8/8/B7/4K3 w - d6 0 1", "e5d6", 0},
         {"k7/8/8/3pP3/8/8/8/4K2B w - d6 0 1", "e5d6", 1},  // opens h1-a8 through d5
@@ -213,15 +217,16 @@ TEST(Attacks, CheckInfoAgreesWithGivesCheck) {
                 check_info(pos, ci);
                 for (u32 i = 0; i < n; ++i) {
                     const u32 full = gives_check(pos, list[i].from, list[i].to);
-                    ASSERT_EQ(gives_check(pos, ci, list[i].from, list[i].to), full) << start << " ply " << ply;
+                    ASSERT_EQ(gives_check(pos, ci, list[i].from, list[i].to), full)
+                        << start << " ply " << ply;
                     // The truth: the move made (a promotion to a queen, as the test assumes).
                     MoveUndo t;
                     t.promotion = 0;
                     make_move(pos, list[i].from, list[i].to, t);
                     const u32 truth = find_attacker(pos, own_king(pos), pos.side) != 0;
                     unmake_move(pos, t);
-                    ASSERT_EQ(full, truth) << start << " ply " << ply << " move " << u32(list[i].from)
-                                           << "-" << u32(list[i].to);
+                    ASSERT_EQ(full, truth) << start << " ply " << ply << " move "
+                                           << u32(list[i].from) << "-" << u32(list[i].to);
                     checks += full;
                     ++checked;
                 }

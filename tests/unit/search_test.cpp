@@ -1,22 +1,22 @@
 // Search: transposition table, ordering and exchange values, reductions, time rules, results.
-#include <cstring>
+#include "search/search.h"
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
+#include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "eval/eval.h"
-#include "board/attacks.h"
+#include "platform/platform.h"
 #include "search/order.h"
 #include "search/parallel.h"
 #include "search/prune.h"
-#include "search/search.h"
 #include "search/service.h"
 #include "search/strength.h"
 #include "search/think.h"
 #include "search/timeman.h"
 #include "search/tt.h"
-#include "platform/platform.h"
 #include "test_main.h"
 
 namespace {
@@ -111,7 +111,8 @@ TEST_F(SearchTest, TTStoreRules) {
 TEST_F(SearchTest, TTReplacement) {
     const u64 base = 0x40;  // same cluster, different check bits
     const u32 depths[4] = {10, 3, 7, 5};
-    for (u32 i = 0; i < 4; ++i) tt_store_key(Log, base | (u64(i + 1) << 33), -1, 1, 0, Move{1, 2}, i32(depths[i]), 0);
+    for (u32 i = 0; i < 4; ++i)
+        tt_store_key(Log, base | (u64(i + 1) << 33), -1, 1, 0, Move{1, 2}, i32(depths[i]), 0);
     tt_store_key(Log, base | (u64(9) << 33), -1, 1, 0, Move{1, 2}, 8, 0);
     TTEntry* cluster = &first_entry_of(base);
     EXPECT_EQ(tt_check_bits(base | (u64(9) << 33)), cluster[1] & 0x3FFFFFF);  // depth 3 replaced
@@ -150,7 +151,8 @@ TEST_F(SearchTest, TTClearAfterStoresFromSeveralThreads) {
         return std::thread([seed, stores] {
             u64 state = seed;
             TTLog own = {};
-            for (u32 i = 0; i < stores; ++i) tt_store_key(own, xorshift(state), -1, 1, 0, Move{1, 2}, 3, 0);
+            for (u32 i = 0; i < stores; ++i)
+                tt_store_key(own, xorshift(state), -1, 1, 0, Move{1, 2}, 3, 0);
         });
     };
     tt_clear();
@@ -162,7 +164,8 @@ TEST_F(SearchTest, TTClearAfterStoresFromSeveralThreads) {
     for (const u32 stores : {300u, 5000u, 700000u}) {
         tt_store_key(Log, 0xABCDEF12345ull + stores, -1, 1, 0, Move{1, 2}, 3, 0);
         std::thread b = writer(2 + stores, stores), c = writer(3 + stores, stores);
-        for (u32 i = 0; i < 40; ++i) tt_store_key(Log, 0x1234567ull * (i + stores), -1, 1, 0, Move{1, 2}, 3, 0);
+        for (u32 i = 0; i < 40; ++i)
+            tt_store_key(Log, 0x1234567ull * (i + stores), -1, 1, 0, Move{1, 2}, 3, 0);
         b.join();
         c.join();
         tt_clear();
@@ -236,8 +239,8 @@ TEST_F(SearchTest, StandardMoveAndReserve) {
         {300000, 0, 3000, 60, 4950},   // no move count: 60 assumed
         {9970, 40, 3000, 50, 174},     // UCI: 10 s less 30 ms overhead, 40 to go
         {9970, 0, 3000, 50, 139},
-        {3000, 40, 3000, 50, 0},       // nothing beyond the reserve
-        {-5000, 0, 3000, 50, 0},       // an overstepped clock
+        {3000, 40, 3000, 50, 0},                  // nothing beyond the reserve
+        {-5000, 0, 3000, 50, 0},                  // an overstepped clock
         {1000000000000, 1, 3000, 50, 500000000},  // saturates
     };
     for (const Row& r : rows)
@@ -268,16 +271,17 @@ TEST_F(SearchTest, ShortClocksWithIncrementsAreSpent) {
         i32 left_ms, inc_ms;
         i32 min_t_max, max_t_max;  // t_max within these
     } rows[] = {
-        {970, 1000, 300, 970 - 300},   // 1 s + 1 s, less 30 ms overhead: half the clock kept
-        {120, 1000, 30, 120 - 30},     // 150 ms + 1 s: still a search, within the clock
-        {470, 500, 100, 470 - 150},    // 0.5 s + 0.5 s
-        {900, 50, -1000, 49},          // 5 s + 50 ms late in the game: below the increment
-        {0, 1000, -1000, 0},           // nothing left: move at once
+        {970, 1000, 300, 970 - 300},  // 1 s + 1 s, less 30 ms overhead: half the clock kept
+        {120, 1000, 30, 120 - 30},    // 150 ms + 1 s: still a search, within the clock
+        {470, 500, 100, 470 - 150},   // 0.5 s + 0.5 s
+        {900, 50, -1000, 49},         // 5 s + 50 ms late in the game: below the increment
+        {0, 1000, -1000, 0},          // nothing left: move at once
     };
     for (const Row& r : rows) {
         clock_new_game();
         if (r.inc_ms == 50) clock_reserve_ms(5000, 50);  // the game began with 5 s
-        const TimeBudget b = time_budget(r.left_ms, 0, r.inc_ms, 0, clock_reserve_ms(r.left_ms, r.inc_ms), false);
+        const TimeBudget b =
+            time_budget(r.left_ms, 0, r.inc_ms, 0, clock_reserve_ms(r.left_ms, r.inc_ms), false);
         EXPECT_GE(b.t_max, r.min_t_max) << r.left_ms << "+" << r.inc_ms;
         EXPECT_LE(b.t_max, r.max_t_max) << r.left_ms << "+" << r.inc_ms;
         EXPECT_LE(b.t_min, b.t_max);
@@ -338,16 +342,20 @@ TEST_F(SearchTest, StrengthLevels) {
     // The skill levels' Elo scale (the README's table), and UCI_Elo taking precedence.
     struct Level {
         i32 level, elo;
-    } levels[] = {{-3, 700}, {0, 700}, {1, 775}, {2, 850}, {10, 1450}, {18, 2050}, {19, 2100},
-                  {20, ELO_FULL}, {25, ELO_FULL}};
+    } levels[] = {{-3, 700},  {0, 700},   {1, 775},       {2, 850},      {10, 1450},
+                  {18, 2050}, {19, 2100}, {20, ELO_FULL}, {25, ELO_FULL}};
     for (const Level& l : levels) EXPECT_EQ(skill_level_elo(l.level), l.elo) << l.level;
     struct Choice {
         bool limit;
         i32 uci_elo, skill, expected;
-    } choices[] = {{true, 1200, 5, 1200}, {true, 100, 20, MIN_ELO}, {true, MAX_ELO, 0, ELO_FULL},
-                   {false, 1200, 5, skill_level_elo(5)}, {false, 1200, 20, ELO_FULL}};
+    } choices[] = {{true, 1200, 5, 1200},
+                   {true, 100, 20, MIN_ELO},
+                   {true, MAX_ELO, 0, ELO_FULL},
+                   {false, 1200, 5, skill_level_elo(5)},
+                   {false, 1200, 20, ELO_FULL}};
     for (const Choice& c : choices)
-        EXPECT_EQ(chosen_elo(c.limit, c.uci_elo, c.skill), c.expected) << c.uci_elo << " " << c.skill;
+        EXPECT_EQ(chosen_elo(c.limit, c.uci_elo, c.skill), c.expected)
+            << c.uci_elo << " " << c.skill;
     // Full strength: no node limit, one line, no tolerance. Below it the nodes grow and the
     // tolerance shrinks with the Elo, and a tolerance brings more lines to choose among.
     const StrengthProfile full = strength_profile(ELO_FULL);
@@ -507,15 +515,15 @@ TEST_F(SearchTest, DeepLinesStayInsideTheRecords) {
     // evasions) but not the quiet mating move itself.
     static SearchState st;
     const char* mate_in_one = "6k1/5ppp/8/8/8/8/q4PPP/1Q4K1 w - - 0 1";
-    const struct {
-        i32 ply, score;
-    } cases[] = {{60, MATE - 61}, {62, MATE - 63}, {63, 0}, {64, 0}};
+    const struct { i32 ply, score; } cases[] = {{60, MATE - 61}, {62, MATE - 63}, {63, 0}, {64, 0}};
     for (const auto& c : cases) {
         new_game();
         st = state_of(mate_in_one);
         const i32 v = search(st, 8, c.ply, MIN_SCORE, MAX_SCORE, NODE_PV);
-        if (c.score) EXPECT_EQ(v, c.score) << c.ply;
-        else EXPECT_LT(v, MATE_BOUND) << c.ply;
+        if (c.score)
+            EXPECT_EQ(v, c.score) << c.ply;
+        else
+            EXPECT_LT(v, MATE_BOUND) << c.ply;
         EXPECT_GT(v, -MATE_BOUND) << c.ply;
         for (u32 p = 0; p <= MAX_PLY; ++p) EXPECT_LE(st.pv_len[p], MAX_PLY + 1) << c.ply;
     }
@@ -527,9 +535,11 @@ TEST_F(SearchTest, DeepLinesStayInsideTheRecords) {
 }
 
 TEST_F(SearchTest, BenchIsReproducible) {
-    const Result a = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
+    const Result a =
+        run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
     const u64 na = total_nodes();
-    const Result b = run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
+    const Result b =
+        run_think("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 7);
     EXPECT_EQ(na, total_nodes());
     EXPECT_EQ(a.score, b.score);
     EXPECT_TRUE(same_move(a.move, b.move));

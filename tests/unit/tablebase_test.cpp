@@ -78,7 +78,8 @@ TEST(Tablebase, Random64MatchesThePublishedTable) {
 TEST(Tablebase, MaterialKeysAndNames) {
     // Kings contribute nothing; colours swap with the key's orientation.
     EXPECT_EQ(egt_material_key(fen("8/8/8/4k3/8/8/8/4K3 w - - 0 1"), 0), 0u);
-    const Position wq = fen("8/8/8/4k3/8/8/8/3QK3 w - - 0 1"), bq = fen("8/8/8/3qk3/8/8/8/4K3 w - - 0 1");
+    const Position wq = fen("8/8/8/4k3/8/8/8/3QK3 w - - 0 1"),
+                   bq = fen("8/8/8/3qk3/8/8/8/4K3 w - - 0 1");
     EXPECT_EQ(egt_material_key(wq, 0), egt_stem_key("KQvK", false));
     EXPECT_EQ(egt_material_key(bq, 0), egt_stem_key("KQvK", true));
     EXPECT_EQ(egt_material_key(bq, 1), egt_stem_key("KQvK", false));
@@ -103,8 +104,8 @@ TEST(Tablebase, IndexTables) {
         EXPECT_EQ(LeadPawnCount[1][g], two[g]);
         EXPECT_EQ(LeadPawnCount[4][g], five[g]);
     }
-    EXPECT_EQ(LeadPawnSlot[8 * 1 + 0], 0u);  // a2
-    EXPECT_EQ(LeadPawnSlot[8 * 6 + 3], 23u);  // d7
+    EXPECT_EQ(LeadPawnSlot[8 * 1 + 0], 0u);                       // a2
+    EXPECT_EQ(LeadPawnSlot[8 * 6 + 3], 23u);                      // d7
     EXPECT_EQ(LeadPawnSlot[8 * 1 + 7], LeadPawnSlot[8 * 1 + 0]);  // h2 like a2
     // A pawnless placement of three unique pieces on the a1-h8 diagonal uses the last formula.
     EgtSideLayout layout = {};
@@ -166,17 +167,17 @@ TEST(Tablebase, ProbesOfRealTables) {
         const char* fen;
         i32 wdl, dtz;
     } cases[] = {
-        {"8/8/8/8/8/1k6/8/K1Q5 w - - 0 1", 2, 9},       // KQvK, the queen's side to move
-        {"8/8/8/8/8/1k6/8/K1Q5 b - - 0 1", -2, -12},    // and the other side
-        {"k1q5/8/1K6/8/8/8/8/8 b - - 0 1", 2, 9},       // KvKQ through the swapped key
-        {"8/8/8/8/8/8/2k5/K1Q5 b - - 0 1", 0, 0},       // the king takes the queen
-        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", 0, 0},      // KPvK drawn
-        {"8/3k4/8/8/3PK3/8/8/8 w - - 0 1", 2, 5},       // KPvK: the king goes first
-        {"8/4P3/8/8/8/2k5/8/4K3 w - - 0 1", 2, 1},      // a promotion keeps the win
-        {"8/3k4/8/8/1r6/8/8/R3K3 w - - 0 1", 0, 0},     // KRvKR, symmetric
-        {"8/3k4/8/8/1r6/8/8/R3K3 b - - 0 1", 0, 0},     // with the other side to move
-        {"8/4k3/8/8/3Pp3/8/8/4K3 b - - 0 1", 0, 0},     // KPvKP, symmetric, Black to move
-        {"8/8/8/8/8/8/k7/1q1QK3 w - - 0 1", 0, 0},      // KQvKQ: White takes, a draw
+        {"8/8/8/8/8/1k6/8/K1Q5 w - - 0 1", 2, 9},     // KQvK, the queen's side to move
+        {"8/8/8/8/8/1k6/8/K1Q5 b - - 0 1", -2, -12},  // and the other side
+        {"k1q5/8/1K6/8/8/8/8/8 b - - 0 1", 2, 9},     // KvKQ through the swapped key
+        {"8/8/8/8/8/8/2k5/K1Q5 b - - 0 1", 0, 0},     // the king takes the queen
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", 0, 0},    // KPvK drawn
+        {"8/3k4/8/8/3PK3/8/8/8 w - - 0 1", 2, 5},     // KPvK: the king goes first
+        {"8/4P3/8/8/8/2k5/8/4K3 w - - 0 1", 2, 1},    // a promotion keeps the win
+        {"8/3k4/8/8/1r6/8/8/R3K3 w - - 0 1", 0, 0},   // KRvKR, symmetric
+        {"8/3k4/8/8/1r6/8/8/R3K3 b - - 0 1", 0, 0},   // with the other side to move
+        {"8/4k3/8/8/3Pp3/8/8/4K3 b - - 0 1", 0, 0},   // KPvKP, symmetric, Black to move
+        {"8/8/8/8/8/8/k7/1q1QK3 w - - 0 1", 0, 0},    // KQvKQ: White takes, a draw
     };
     for (const Case& c : cases) {
         const Probe p = probe(c.fen);
@@ -202,7 +203,8 @@ TEST(Tablebase, DamagedTablesAreRejectedNotRead) {
     if (!have_tables()) GTEST_SKIP() << "no shared tables";
     const char* sources[] = {"KQvK", "KRvKB", "KPvKP", "KRPvKR", "KBNvKR"};
     const char* positions[] = {"8/8/8/8/8/1k6/8/K1Q5 w - - 0 1", "8/3k4/8/8/1b6/8/8/R3K3 w - - 0 1",
-                               "8/4k3/8/8/3Pp3/8/8/4K3 b - - 0 1", "6R1/8/1r6/8/2k5/8/4P3/4K3 w - - 0 1",
+                               "8/4k3/8/8/3Pp3/8/8/4K3 b - - 0 1",
+                               "6R1/8/1r6/8/2k5/8/4P3/4K3 w - - 0 1",
                                "8/3k4/8/8/1r6/8/2N5/1B2K3 b - - 0 1"};
     std::mt19937 rng(11);
     u32 rejected = 0, probes = 0;
@@ -213,25 +215,36 @@ TEST(Tablebase, DamagedTablesAreRejectedNotRead) {
         for (const char* ext : {".rtbw", ".rtbz"}) {
             const std::string name = std::string(sources[s]) + ext;
             std::ifstream in(Tables + "/" + name, std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
             ASSERT_GT(bytes.size(), 64u);
             for (u32 trial = 0; trial < trials; ++trial) {
                 LinkedDir dir("quelt-tb-mutated", {name});
                 std::string copy = bytes;
                 if (trial < 10) {
                     // Truncations: in the header, at page multiples, anywhere.
-                    const size_t cuts[] = {5, 6, 9, 17, 40, 4096, 8192, copy.size() / 2,
-                                           copy.size() - 1, copy.size() / 3 + 1};
+                    const size_t cuts[] = {5,
+                                           6,
+                                           9,
+                                           17,
+                                           40,
+                                           4096,
+                                           8192,
+                                           copy.size() / 2,
+                                           copy.size() - 1,
+                                           copy.size() / 3 + 1};
                     copy.resize(std::min(cuts[trial], copy.size() - 1));
                 } else {
                     // Bit flips: in the first 256 bytes (the headers) and anywhere.
                     const u32 flips = 1 + rng() % 8;
                     for (u32 f = 0; f < flips; ++f) {
-                        const size_t at = trial % 2 ? rng() % std::min<size_t>(256, copy.size()) : rng() % copy.size();
+                        const size_t at = trial % 2 ? rng() % std::min<size_t>(256, copy.size())
+                                                    : rng() % copy.size();
                         copy[at] = char(copy[at] ^ (1 << (rng() % 8)));
                     }
                 }
-                std::ofstream(dir.path / name, std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
+                std::ofstream(dir.path / name, std::ios::binary)
+                    .write(copy.data(), std::streamsize(copy.size()));
                 ASSERT_EQ(register_dir(dir.path.string()), 145);
                 const Probe p = probe(positions[s]);
                 ++probes;

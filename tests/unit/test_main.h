@@ -12,7 +12,9 @@ inline Position fen(const char* text) {
 }
 
 // Square from its name, e.g. sq("e4").
-constexpr unsigned sq(const char* name) { return unsigned(name[0] - 'a') * 8 + unsigned(name[1] - '1'); }
+constexpr unsigned sq(const char* name) {
+    return unsigned(name[0] - 'a') * 8 + unsigned(name[1] - '1');
+}
 
 // Xorshift step: reproducible random test data.
 inline u64 xorshift(u64& state) {
