@@ -1,12 +1,11 @@
 // The launcher "quelt": runs quelt-popcnt where the processor has the population-count
-// instruction and quelt-std elsewhere, from the launcher's own directory. It replaces itself
-// with the engine (exec), so standard input and output, the arguments and the process are the
-// engine's own: a GUI cannot tell the two apart. "--which" prints the engine it would run,
+// instruction and quelt-std elsewhere, from the launcher's own directory, in its own place
+// (run_program): standard input and output, the arguments and the exit code are the engine's
+// own, so that a GUI cannot tell the two apart. "--which" prints the engine it would run,
 // "--help" the usage of both.
-#include <unistd.h>
-#include <climits>
 #include <cstdio>
 #include <cstring>
+#include "platform/platform.h"
 
 namespace {
 
@@ -20,28 +19,21 @@ constexpr char USAGE[] =
     "else quelt-std, with the same arguments; --which prints the engine it would run.\n"
     "See quelt(6).\n";
 
-// The directory of this program (with its trailing slash), from the running executable.
-bool own_directory(char* out, size_t size) {
-    const ssize_t n = readlink("/proc/self/exe", out, size - 1);
-    if (n <= 0) return false;
-    out[n] = '\0';
-    char* slash = std::strrchr(out, '/');
-    if (!slash) return false;
-    slash[1] = '\0';
-    return true;
-}
+// Room for a directory and the engine's name.
+constexpr size_t PATH_CAPACITY = 4096;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     __builtin_cpu_init();
     const char* engine = __builtin_cpu_supports("popcnt") ? FAST_ENGINE : PORTABLE_ENGINE;
-    char path[PATH_MAX + 32];
-    if (!own_directory(path, PATH_MAX)) {
+    char path[PATH_CAPACITY + 32];
+    if (!program_directory(path, PATH_CAPACITY)) {
         std::fprintf(stderr, "quelt: cannot find its own directory\n");
         return 127;
     }
     std::strcat(path, engine);
+    std::strcat(path, PROGRAM_SUFFIX);
     if (argc == 2 && !std::strcmp(argv[1], "--which")) {
         std::printf("%s\n", path);
         return 0;
@@ -52,7 +44,8 @@ int main(int argc, char** argv) {
     }
     // The engine keeps the name it was started by, so that its messages name the program the
     // user ran.
-    execv(path, argv);
+    const int code = run_program(path, argv);
+    if (code >= 0) return code;
     std::fprintf(stderr, "quelt: cannot run %s\n", path);
     return 127;
 }

@@ -1,6 +1,5 @@
 // The option table and the settings.
 #include "engine/options.h"
-#include <strings.h>
 #include <cstring>
 #include "engine/text.h"
 #include "platform/texts.h"
@@ -99,9 +98,9 @@ OptionError check_value(const EngineOption& o, const char* value, i64& n) {
         if (n < o.min || n > o.max) return OPTION_OUT_OF_RANGE;
         break;
     case OPTION_CHECK:  // UCI writes true and false, xboard 1 and 0
-        if (value && (!strcasecmp(value, "true") || !std::strcmp(value, "1")))
+        if (value && (same_text_nocase(value, "true") || !std::strcmp(value, "1")))
             n = 1;
-        else if (!value || (strcasecmp(value, "false") && std::strcmp(value, "0")))
+        else if (!value || (!same_text_nocase(value, "false") && std::strcmp(value, "0")))
             return OPTION_NOT_BOOLEAN;
         break;
     case OPTION_PATH:
@@ -117,7 +116,7 @@ const EngineOption& option_at(u32 i) { return Table[FIRST + i]; }
 
 const EngineOption* find_option(const char* name) {
     for (u32 i = 0; i < option_count(); ++i)
-        if (!strcasecmp(option_at(i).name, name)) return &option_at(i);
+        if (same_text_nocase(option_at(i).name, name)) return &option_at(i);
     return nullptr;
 }
 

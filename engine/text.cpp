@@ -71,6 +71,13 @@ bool long_line_head(const char* head, char* out, size_t capacity, const char* wo
     return starts_with_word(head, word);
 }
 
+bool same_text_nocase(const char* a, const char* b) {
+    const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
+    for (; *a && *b; ++a, ++b)
+        if (lower(*a) != lower(*b)) return false;
+    return *a == *b;
+}
+
 size_t trimmed_end(const char* text, size_t start, size_t end) {
     while (end > start && is_blank(text[end - 1])) --end;
     return end;

@@ -54,6 +54,9 @@ bool starts_with_word(const char* text, const char* word);
 // whether its first word is `word` (the command must still be answered).
 bool long_line_head(const char* head, char* out, size_t capacity, const char* word);
 
+// Whether two texts are the same but for the case of their ASCII letters.
+bool same_text_nocase(const char* a, const char* b);
+
 // The end of text[start, end) without its trailing blanks.
 size_t trimmed_end(const char* text, size_t start, size_t end);
 

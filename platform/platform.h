@@ -1,8 +1,22 @@
 // The operating-system services the engine uses, behind one small interface: console, clock,
-// memory, file mapping, threads and locks. No other directory includes system headers.
+// memory, file mapping, threads and locks, and the launcher's process. No other directory
+// includes system headers or learns which system it runs on: the build chooses posix/ or
+// win32/ for the implementation.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+// ---- Paths ----
+
+// Lists of directories (tablebase paths) are separated as in the system's search paths.
+// Programs' file names end so (the launcher names the engine it runs).
+#ifdef _WIN32
+constexpr char PATH_LIST_SEPARATOR = ';';
+constexpr char PROGRAM_SUFFIX[] = ".exe";
+#else
+constexpr char PATH_LIST_SEPARATOR = ':';
+constexpr char PROGRAM_SUFFIX[] = "";
+#endif
 
 // ---- Console ----
 
@@ -32,6 +46,14 @@ void sleep_ms(std::uint32_t ms);
 void ignore_interrupts();
 // Ends the process at once with the given code.
 [[noreturn]] void process_exit(int code);
+// The directory of the running program, with its trailing separator; false when unknown.
+bool program_directory(char* out, size_t size);
+// Runs the program at path with the arguments argv (argv[0] its name as the user ran it) in
+// place of this one: standard input, output and error pass through, and this process ends with
+// the program's exit code (or, where a process cannot replace itself, waits for it and returns
+// its code; a program started so ends when this process is ended). Returns -1 when it cannot
+// be started.
+int run_program(const char* path, char** argv);
 
 // ---- Memory ----
 
@@ -67,7 +89,7 @@ bool file_readable(const char* path);
 
 // Threads get an explicit stack size so that deep searches have the same room on every system.
 struct ThreadHandle {
-    unsigned long id;
+    std::uintptr_t id;  // the system's thread handle
     bool running;
 };
 bool thread_start(ThreadHandle& handle, void* (*proc)(void*), void* arg);
@@ -94,10 +116,12 @@ void condition_sleep(Condition& cond, ExclusiveLock& lock);
 void condition_wake_one(Condition& cond);
 void condition_wake_all(Condition& cond);
 
-// Recursive mutex: the owning thread may acquire it again. Local to the process.
+// Recursive mutex: the owning thread may acquire it again. On Windows the named mutex of that
+// name, shared by every process of the session that opens it; elsewhere local to the process
+// (only this process's threads use what it guards).
 struct RecursiveLock {
     alignas(8) unsigned char opaque[64];
 };
-void recursive_lock_init(RecursiveLock& lock);
+void recursive_lock_init(RecursiveLock& lock, const char* system_name);
 void recursive_lock_acquire(RecursiveLock& lock);
 void recursive_lock_release(RecursiveLock& lock);

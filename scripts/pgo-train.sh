@@ -7,13 +7,17 @@
 # two-thread run makes the profiles differ a little from one training to the next (the threads
 # meet at other moments); the search's results never depend on them.
 #   bash scripts/pgo-train.sh <build dir>
+#   PGO_RUNNER=wine PGO_SUFFIX=.exe bash scripts/pgo-train.sh <build dir>   (Windows programs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
+run=${PGO_RUNNER:-}
+suffix=${PGO_SUFFIX:-}
 for tool in quelt-tool quelt-tool-popcnt quelt-tool-nomem quelt-tool-diag; do
-    "$dir/$tool" bench 9 >/dev/null
-    "$dir/$tool" search - 9 < tools/positions/train.fen >/dev/null
-    "$dir/$tool" bench 8 2 >/dev/null
-    "$dir/$tool" perft startpos 5 >/dev/null 2>&1
-    "$dir/$tool" perft "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9" 4 >/dev/null 2>&1
+    t="$dir/$tool$suffix"
+    $run "$t" bench 9 >/dev/null
+    $run "$t" search - 9 < tools/positions/train.fen >/dev/null
+    $run "$t" bench 8 2 >/dev/null
+    $run "$t" perft startpos 5 >/dev/null 2>&1
+    $run "$t" perft "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9" 4 >/dev/null 2>&1
 done

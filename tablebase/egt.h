@@ -26,7 +26,8 @@ inline void egt_set_table_count(int n) { __atomic_store_n(&egt_table_count, n, _
 // (Re)initialises the registry from a directory list (the text up to its first line end; with
 // fewer than two characters, from the environment) and returns the number of tables registered.
 // Writes "Found %d syzygy tablebases." (and how many files were found, when there are any)
-// unless announcements are switched off. Directories of a list are separated by ':'.
+// unless announcements are switched off. Directories of a list are separated by PATH_LIST_SEPARATOR
+// (':', on Windows ';').
 int egt_register_all(const char* path);
 // The GUI's directory list (len characters; none: no tables): registers it and sets the count
 // of usable tables. No search may run meanwhile.

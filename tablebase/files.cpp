@@ -5,6 +5,7 @@
 #include <cstring>
 #include "platform/log.h"
 #include "platform/output.h"
+#include "platform/platform.h"
 #include "platform/texts.h"
 
 bool EgtAnnounce = true;
@@ -13,7 +14,7 @@ const char* EgtLinePrefix = "";
 namespace {
 
 // Directories of a list are separated as in the system's search paths.
-constexpr char DIR_SEPARATOR = ':';
+constexpr char DIR_SEPARATOR = PATH_LIST_SEPARATOR;
 
 // The next directory of a list separated by DIR_SEPARATOR, into out (EGT_DIR_CAPACITY); false
 // at the list's end. Empty entries are skipped.

@@ -4,7 +4,8 @@
 #include "tablebase/records.h"
 
 // Looks for the table file stem + ext (".rtbw", ".rtbz") in each directory of a list separated by
-// ':'; path (EGT_PATH_CAPACITY) receives the file found, or the name to report when none is.
+// PATH_LIST_SEPARATOR; path (EGT_PATH_CAPACITY) receives the file found, or the name to report when
+// none is.
 bool egt_find_table(const char* dirs, const char* stem, const char* ext, char* path);
 // Maps that file whole, read-only. A file found nowhere or not mapped gives a null mapping and
 // its reason, naming the file, on standard error, in the diagnostic log and, in UCI, as an

@@ -19,6 +19,8 @@ const u64 Random64[781] = {
 
 int egt_table_count = 0;
 RecursiveLock egt_lock;
+// The system name of the lock (Windows shares a named mutex among processes).
+constexpr char EGT_LOCK_NAME[] = "egt_lock";
 char EgtWdlDir[EGT_DIR_CAPACITY] = "";
 char EgtDtzDir[EGT_DIR_CAPACITY] = "";
 
@@ -227,7 +229,7 @@ namespace {
 int register_current_dirs() {
     // 1. The lock that serialises the opening of tables (created once, reused afterwards).
     if (!LockReady) {
-        recursive_lock_init(egt_lock);
+        recursive_lock_init(egt_lock, EGT_LOCK_NAME);
         LockReady = true;
     }
     // 2. Empty registry; the DTZ cache starts over at its next lookup.

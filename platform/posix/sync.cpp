@@ -26,7 +26,7 @@ void condition_wake_all(Condition& c) { pthread_cond_broadcast(cond_of(c)); }
 
 // The tablebase lock is recursive because the DTZ cache loader takes it again while the lookup
 // holds it. Only the threads of this process share the tables, so the lock is local to it.
-void recursive_lock_init(RecursiveLock& l) {
+void recursive_lock_init(RecursiveLock& l, const char*) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);

@@ -4,7 +4,7 @@
 #include <ctime>
 #include "platform/platform.h"
 
-static_assert(sizeof(pthread_t) <= sizeof(unsigned long));
+static_assert(sizeof(pthread_t) <= sizeof(std::uintptr_t));
 
 bool thread_start(ThreadHandle& h, void* (*proc)(void*), void* arg) {
     pthread_attr_t attr;
@@ -14,7 +14,7 @@ bool thread_start(ThreadHandle& h, void* (*proc)(void*), void* arg) {
     pthread_t t;
     const int rc = pthread_create(&t, &attr, proc, arg);
     pthread_attr_destroy(&attr);
-    h.id = (unsigned long)t;
+    h.id = std::uintptr_t(t);
     h.running = rc == 0;
     return h.running;
 }

@@ -1,0 +1,40 @@
+// Read-only file mapping on Windows.
+#include <windows.h>
+#include "platform/platform.h"
+
+MapStatus file_map(const char* path, FileMapping& out) {
+    out = {nullptr, 0};
+    // A directory cannot be opened this way: only files are mapped.
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return MAP_OPEN_FAILED;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(f, &high);
+    const std::uint64_t size = (std::uint64_t(high) << 32) | low;
+    if ((low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || size == 0) {
+        CloseHandle(f);
+        return MAP_CREATE_FAILED;  // an empty file has nothing to map
+    }
+    HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    CloseHandle(f);  // the mapping keeps the file open
+    if (!m) return MAP_CREATE_FAILED;
+    void* p = MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(m);  // the view keeps the mapping
+    if (!p) return MAP_VIEW_FAILED;
+    out.base = static_cast<const unsigned char*>(p);
+    out.size = size;
+    return MAP_OK;
+}
+
+void file_unmap(FileMapping& m) {
+    if (m.base) UnmapViewOfFile(m.base);
+    m = {nullptr, 0};
+}
+
+bool file_readable(const char* path) {
+    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(f);
+    return true;
+}
