@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The engine keeps the name it was started by, so that its messages name the program the
-    // user ran.
+    // user ran. An interrupt that a GUI sends to the launcher is the engine's to ignore: where
+    // the launcher waits for the engine, it must not end it either.
+    ignore_interrupts();
     const int code = run_program(path, argv);
     if (code >= 0) return code;
     std::fprintf(stderr, "quelt: cannot run %s\n", path);

@@ -35,6 +35,9 @@ std::uint32_t console_wait();
 void console_wake();
 // Writes a line to standard error (the console of a user who started the engine by hand).
 void error_write(const char* text);
+// The C library's standard output writes its bytes as they are ('\n' stays one byte, as on
+// every system): tools that print through it keep their exact output lines.
+void standard_output_as_bytes();
 
 // ---- Clock and process ----
 

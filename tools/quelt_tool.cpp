@@ -12,6 +12,7 @@
 #include "engine/startup.h"
 #include "engine/xboard_thinking.h"
 #include "eval/eval.h"
+#include "platform/platform.h"
 #include "platform/texts.h"
 #include "search/service.h"
 #include "search/tt.h"
@@ -249,6 +250,7 @@ int cmd_bench(int depth, int threads) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    standard_output_as_bytes();  // the same output lines on every system
     if (argc < 2) return usage();
     const char* cmd = argv[1];
     if (argc == 2 && !std::strcmp(cmd, "--help")) return usage(stdout, 0);

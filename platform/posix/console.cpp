@@ -35,6 +35,8 @@ void error_write(const char* text) {
     }
 }
 
+void standard_output_as_bytes() {}
+
 // The wake-up event is a pipe whose read end sits beside standard input in one poll; both ends
 // are non-blocking, so a wake never blocks its sender and draining never blocks the waiter.
 static int WakePipe[2] = {-1, -1};
@@ -93,12 +95,7 @@ void sleep_ms(std::uint32_t ms) {
     }
 }
 
-void ignore_interrupts() {
-    signal(SIGINT, SIG_IGN);
-    // A GUI that has closed its end of the pipe must not kill the engine through SIGPIPE
-    // in the middle of a write; the write simply fails.
-    signal(SIGPIPE, SIG_IGN);
-    wake_pipe_ready();
-}
+// The pipe exists from the start: a wake sent before the first wait is not lost.
+static const bool WakePipeMade = wake_pipe_ready();
 
 void process_exit(int code) { _exit(code); }

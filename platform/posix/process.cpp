@@ -1,7 +1,16 @@
-// The launcher's process services on Linux: its own directory, and the engine in its place.
+// Process services on Linux: interrupts ignored, the program's own directory, and another
+// program in its place (the launcher's engine).
 #include <unistd.h>
+#include <csignal>
 #include <cstring>
 #include "platform/platform.h"
+
+void ignore_interrupts() {
+    signal(SIGINT, SIG_IGN);
+    // A GUI that has closed its end of the pipe must not kill the engine through SIGPIPE
+    // in the middle of a write; the write simply fails.
+    signal(SIGPIPE, SIG_IGN);
+}
 
 bool program_directory(char* out, size_t size) {
     if (size < 2) return false;

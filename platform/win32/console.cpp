@@ -5,8 +5,13 @@
 // a reader thread does the blocking ReadFile and hands each chunk over: console_wait waits for
 // the chunk's event or the wake event, console_read takes from the chunk, and the reader reads
 // the next one only when the last is used up.
-#include <mmsystem.h>
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <mmsystem.h>
+#include <cstdio>
 #include <cstring>
 #include "platform/platform.h"
 
@@ -81,6 +86,8 @@ void error_write(const char* text) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, DWORD(std::strlen(text)), &n, nullptr);
 }
 
+void standard_output_as_bytes() { _setmode(_fileno(stdout), _O_BINARY); }
+
 std::uint32_t console_wait() {
     if (!console_ready()) return CONSOLE_INPUT;  // let the read report the failure
     HANDLE events[2] = {DataReady, Wake};
@@ -106,12 +113,6 @@ std::uint32_t clock_ms() {
 }
 
 void sleep_ms(std::uint32_t ms) { Sleep(ms); }
-
-// Ctrl-C in the engine's console (or a GUI's interrupt) does not end it.
-void ignore_interrupts() {
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    console_ready();
-}
 
 // Without stopping the other threads (the reader may sit in ReadFile): the process ends now.
 void process_exit(int code) {

@@ -1,5 +1,7 @@
 // Read-only file mapping on Windows.
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
 #include "platform/platform.h"
 
 MapStatus file_map(const char* path, FileMapping& out) {

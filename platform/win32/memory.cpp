@@ -1,6 +1,8 @@
 // Memory for the big tables on Windows: large pages, which need the lock-memory privilege
 // enabled in the process's token, or ordinary committed pages.
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 #include "platform/platform.h"

@@ -1,13 +1,18 @@
-// The launcher's process services on Windows: its own directory, and the engine as a child that
-// stands in for it. Windows has no exec: the launcher starts the engine with the same standard
-// handles and command line, waits, and ends with its exit code. A GUI ends an engine with
-// TerminateProcess, which would leave the child running: the child is put in a job object that
-// kills it when the job's last handle closes, which happens when the launcher ends however it
-// ends.
+// Process services on Windows: interrupts ignored, the program's own directory, and another
+// program (the launcher's engine) as a child that stands in for this one. Windows has no exec:
+// the launcher starts the engine with the same standard handles and command line, waits, and
+// ends with its exit code. A GUI ends an engine with TerminateProcess, which would leave the
+// child running: the child is put in a job object that kills it when the job's last handle
+// closes, which happens when the launcher ends however it ends.
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
 #include <cstdio>
 #include <cstring>
 #include "platform/platform.h"
+
+// Ctrl-C in the engine's console (or a GUI's interrupt) does not end it.
+void ignore_interrupts() { SetConsoleCtrlHandler(nullptr, TRUE); }
 
 bool program_directory(char* out, size_t size) {
     const DWORD n = GetModuleFileNameA(nullptr, out, DWORD(size));

@@ -1,6 +1,8 @@
 // Locks and condition variables on Windows: the slim reader/writer lock in exclusive mode with
 // its condition variables, and a named mutex for the recursive lock.
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
 #include <new>
 #include "platform/platform.h"
 

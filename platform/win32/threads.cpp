@@ -1,5 +1,7 @@
 // Threads on Windows.
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
 #include <cstdlib>
 #include "platform/platform.h"
 

@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""The diagnostic build's log and coefficient file, in a scratch directory that has the
-relative directories of their fixed paths ("c://logs//" and "c://prj//chess//out//").
+"""The diagnostic build's log and coefficient file at their fixed paths ("c://logs//quelt14.csv"
+and "c://prj//chess//out//new_coeffs.csv"). On Linux "c:" is a directory of the working
+directory: a scratch one is made with the files' directories. On Windows it is drive C:: with
+--drive-c DIR (where drive C: is, Wine's drive_c) the files' directories are made there, for the
+time of the test, and the engine runs from a scratch directory.
 
-usage: log_protocol.py <quelt-diag binary>
+usage: log_protocol.py <quelt-diag binary> [--drive-c DIR]
 """
 import os
+import shutil
+import sys
 import tempfile
 
 from enginelib import MOVE, Engine, Results, binary_arg
 
 BINARY = binary_arg()
 R = Results()
-LOG = os.path.join("c:", "logs", "quelt14.csv")
-COEFFS = os.path.join("c:", "prj", "chess", "out", "new_coeffs.csv")
+DRIVE_C = sys.argv[sys.argv.index("--drive-c") + 1] if "--drive-c" in sys.argv else None
 
 
 def read(path):
@@ -44,11 +48,16 @@ def game_log(cwd):
 
 
 with tempfile.TemporaryDirectory() as cwd:
-    os.makedirs(os.path.join(cwd, "c:", "logs"))
-    os.makedirs(os.path.join(cwd, "c:", "prj", "chess", "out"))
+    drive = DRIVE_C or os.path.join(cwd, "c:")
+    LOG = os.path.join(drive, "logs", "quelt14.csv")
+    COEFFS = os.path.join(drive, "prj", "chess", "out", "new_coeffs.csv")
+    made = [d for d in (os.path.join(drive, "logs"), os.path.join(drive, "prj"))
+            if not os.path.exists(d)]
+    os.makedirs(os.path.dirname(LOG), exist_ok=True)
+    os.makedirs(os.path.dirname(COEFFS), exist_ok=True)
     move = game_log(cwd)
     R.check("log: the engine answered e2e4", move is not None)
-    lines = read(os.path.join(cwd, LOG))
+    lines = read(LOG)
     wanted = ["   Init standard time per move to 7420 msec.",
               "[IN]xboard", "    [DO]xboard", "[OUT]Quelt 1.4 started sucessfully",
               "    [DO]protover 2", "[OUT]feature setboard=1", "[OUT]feature smp=1",
@@ -66,7 +75,7 @@ with tempfile.TemporaryDirectory() as cwd:
     R.check("log: no [OUT] line for feature done", not any("feature done" in l for l in lines))
     R.check("log: quit is the last line", lines and lines[-1] == "    [DO]quit", repr(lines[-2:]))
 
-    coeffs = read(os.path.join(cwd, COEFFS))
+    coeffs = read(COEFFS)
     R.check("coefficients: 1047 lines", len(coeffs) == 1047, str(len(coeffs)))
     if len(coeffs) == 1047:
         R.check("coefficients: first, 745, 823, 648 and last lines",
@@ -79,24 +88,26 @@ with tempfile.TemporaryDirectory() as cwd:
     e.send("protover 2\n")
     e.sync()
     R.check("second start: quit", e.quit() == 0)
-    lines = read(os.path.join(cwd, LOG))
+    lines = read(LOG)
     R.check("second start: the log holds only the second run",
             not any(l.startswith("[IN]xboard") for l in lines) and
             any(l == "    [DO]protover 2" for l in lines), repr(lines[:5]))
-    R.check("second start: the coefficient file is written anew", len(read(os.path.join(cwd, COEFFS))) == 1047)
+    R.check("second start: the coefficient file is written anew", len(read(COEFFS)) == 1047)
 
     # "nolog": neither file is created.
-    os.remove(os.path.join(cwd, LOG))
-    os.remove(os.path.join(cwd, COEFFS))
+    os.remove(LOG)
+    os.remove(COEFFS)
     e = Engine(BINARY, args=("nolog",), cwd=cwd)
     e.send("xboard\nnew\nlevel 40 0:05 0\ntime 500\ngo\n")
     got = e.wait_for(r"^move ", 30.0)
     R.check("nolog: plays", got[-1] is not None)
     R.check("nolog: quit", e.quit() == 0)
     R.check("nolog: no log and no coefficient file",
-            not os.path.exists(os.path.join(cwd, LOG)) and not os.path.exists(os.path.join(cwd, COEFFS)))
+            not os.path.exists(LOG) and not os.path.exists(COEFFS))
+    # Without the directories the engine runs as well.
+    for d in made:
+        shutil.rmtree(d)
 
-# Without the directories the engine runs as well.
 e = Engine(BINARY)
 e.send("xboard\nnew\nlevel 40 0:05 0\ntime 500\ngo\n")
 got = e.wait_for(r"^move ", 30.0)

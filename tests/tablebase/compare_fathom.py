@@ -6,6 +6,9 @@ capture possible; and cursed wins and blessed losses (the fifty-move rule decide
 among random positions of the materials that have them.
 
 usage: compare_fathom.py <quelt-tool> <syzygy dir> [positions per signature=60] [seed=1]
+                        [--tool-dir DIR]
+--tool-dir: the directory as quelt-tool names it, when that differs (a Windows build under Wine
+reads Z:\\...).
 Prints every disagreement with its reason when the engine's rules explain it, and a summary.
 Exits 1 when an unexplained disagreement remains; skips (exit 0) without fathom or tables.
 """
@@ -16,9 +19,16 @@ import shutil
 import subprocess
 import sys
 
-TOOL, DIR = sys.argv[1], sys.argv[2]
-PER = int(sys.argv[3]) if len(sys.argv) > 3 else 60
-SEED = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+ARGS = sys.argv[1:]
+TOOL_DIR = None
+if "--tool-dir" in ARGS:
+    i = ARGS.index("--tool-dir")
+    TOOL_DIR = ARGS[i + 1]
+    del ARGS[i:i + 2]
+TOOL, DIR = ARGS[0], ARGS[1]
+TOOL_DIR = TOOL_DIR or DIR
+PER = int(ARGS[2]) if len(ARGS) > 2 else 60
+SEED = int(ARGS[3]) if len(ARGS) > 3 else 1
 FATHOM = shutil.which("fathom") or ("/usr/games/fathom" if os.path.exists("/usr/games/fathom") else None)
 if not FATHOM or not os.path.isdir(DIR):
     print("compare_fathom: fathom or the tables are missing; skipped")
@@ -174,7 +184,7 @@ def mates_in_one(fen):
 
 
 def ours(fens):
-    out = subprocess.run([TOOL, "probe", "-", DIR], input="\n".join(fens) + "\n", capture_output=True,
+    out = subprocess.run([TOOL, "probe", "-", TOOL_DIR], input="\n".join(fens) + "\n", capture_output=True,
                          text=True, check=True).stdout.splitlines()
     res = []
     for line in out:

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""What the Windows programs do as Windows programs, under Wine: tablebase folders written as
+Windows users write them (drive letters, backslashes, several separated by ';', in egtpath,
+SyzygyPath and RTBWDIR/RTBZDIR); CRLF line ends; the launcher passing exit codes through and
+taking its engine with it when it is ended the hard way; large pages tried and, where the
+privilege is refused, the system's reason in the diagnostic log while play goes on.
+
+usage: windows_protocol.py <run dir> <syzygy dir (Linux path)> <drive_c dir>
+<run dir> holds a command per program (quelt, quelt-std, quelt-diag, ...) that runs its .exe
+under Wine.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
+from enginelib import MOVE, Engine, Results  # noqa: E402
+
+RUN, TABLES, DRIVE_C = (os.path.abspath(a) for a in sys.argv[1:4])
+R = Results()
+FOUND = re.compile(r"^(info string )?Found (\d+) syzygy tablebases\.$")
+
+
+def program(name):
+    return os.path.join(RUN, name)
+
+
+def windows_path(path):
+    env = dict(os.environ, WINEDEBUG="-all")
+    out = subprocess.run(["winepath", "-w", path], capture_output=True, text=True, env=env)
+    return out.stdout.strip()
+
+
+def counts(e, n):
+    """The tablebase counts the engine reports before answering ping n."""
+    return [int(FOUND.match(l).group(2)) for l in e.sync(n) or [] if FOUND.match(l)]
+
+
+def tablebase_paths():
+    if not os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
+        print("windows_protocol: no tables; the path checks skipped")
+        return
+    win = windows_path(TABLES)
+    R.check("the tables' folder as Windows writes it", re.match(r"^[A-Z]:\\", win) is not None, win)
+    e = Engine(program("quelt-std"), counts=True)
+    e.send("xboard\nprotover 2\n")
+    e.sync(1)
+    e.send(f"egtpath syzygy {win}\n")
+    R.check("egtpath with a drive letter and backslashes finds the 145 tables",
+            counts(e, 2)[:1] == [145])
+    e.send(f"egtpath syzygy C:\\nonexistent;{win}\n")
+    R.check("egtpath: folders separated by ';' are searched in turn", counts(e, 3)[:1] == [145])
+    e.send(f"option SyzygyPath={win.replace(chr(92), '/')}\n")
+    R.check("SyzygyPath with forward slashes", counts(e, 4)[:1] == [145])
+    e.send("setboard 8/8/8/8/8/2k5/8/KQ6 w - - 0 1\nforce\npost\nsd 6\ngo\n")
+    got = e.wait_for(r"^move ", 30.0)
+    scores = [int(l.split()[1]) for l in got if re.match(r"^\d+ -?\d+ \d+ \d+ ", l or "")]
+    R.check("a tablebase win is seen as one", scores and scores[-1] > 5000, repr(got[-2:]))
+    R.check("quit", e.quit() == 0)
+    env = {k: v for k, v in os.environ.items() if k not in ("RTBWDIR", "RTBZDIR")}
+    env.update(RTBWDIR=f"C:\\nonexistent;{win}", RTBZDIR=win, WINEDEBUG="-all")
+    e = Engine(program("quelt-std"), counts=True, env=env)
+    e.send("uci\nisready\n")
+    got = e.wait_for(r"^readyok$", 30.0)
+    found = [int(FOUND.match(l).group(2)) for l in got if FOUND.match(l or "")]
+    R.check("RTBWDIR and RTBZDIR as Windows paths", 145 in found, repr(found))
+    R.check("quit", e.quit() == 0)
+
+
+def line_ends():
+    e = Engine(program("quelt-std"))
+    e.send("uci\r\nisready\r\nposition startpos moves e2e4\r\ngo depth 3\r\n")
+    got = e.wait_for(r"^bestmove ", 30.0)
+    R.check("CRLF line ends are read as line ends (UCI)", got[-1] is not None and
+            "uciok" in got and "readyok" in got, repr(got[-2:]))
+    e.quit()
+    e = Engine(program("quelt-std"))
+    e.send("xboard\r\nprotover 2\r\nnew\r\nforce\r\ne2e4\r\nping 7\r\n")
+    got = e.wait_for(r"^pong 7$", 30.0)
+    R.check("CRLF line ends are read as line ends (xboard)", got[-1] == "pong 7" and
+            not any("Error" in (l or "") or "Illegal" in (l or "") for l in got), repr(got[-3:]))
+    e.quit()
+
+
+def launcher():
+    env = dict(os.environ, WINEDEBUG="-all")
+    p = subprocess.run([program("quelt")], input="quit\n", capture_output=True, text=True, env=env,
+                       timeout=60)
+    R.check("launcher: quit ends with exit code 0", p.returncode == 0, str(p.returncode))
+    p = subprocess.run([program("quelt"), "--bogus"], capture_output=True, text=True, env=env,
+                       timeout=60)
+    R.check("launcher: the engine's exit code passes through (2 for a bad argument)",
+            p.returncode == 2 and "usage" in p.stderr, f"{p.returncode} {p.stderr[:80]!r}")
+    p = subprocess.run([program("quelt"), "--version"], capture_output=True, text=True, env=env,
+                       timeout=60)
+    R.check("launcher: output passes through", p.stdout.strip() == "Quelt 1.4", repr(p.stdout))
+    # Ended the hard way (as a GUI's TerminateProcess does): the engine goes with it.
+    e = Engine(program("quelt"), env=env)
+    e.send("uci\n")
+    e.wait_for(r"^uciok$", 30.0)
+    engines = lambda: subprocess.run(["pgrep", "-f", r"quelt-(popcnt|std)\.exe"], capture_output=True,
+                                     text=True).stdout.split()
+    before = engines()
+    e.p.kill()
+    e.p.wait()
+    end = time.monotonic() + 10
+    while time.monotonic() < end and set(engines()) & set(before):
+        time.sleep(0.2)
+    R.check("launcher: killed, it leaves no engine running", before and
+            not set(engines()) & set(before), f"before {before}, after {engines()}")
+
+
+def large_pages():
+    # The diagnostic build logs its large-page attempt: granted, or refused with the system's
+    # words; either way it plays.
+    logs = os.path.join(DRIVE_C, "logs")
+    made = not os.path.exists(logs)
+    os.makedirs(logs, exist_ok=True)
+    try:
+        with tempfile.TemporaryDirectory() as cwd:
+            e = Engine(program("quelt-diag"), cwd=cwd)
+            e.send("xboard\nprotover 2\nmemory 64\nnew\nlevel 0 0:05 0\ntime 500\ngo\n")
+            got = e.wait_for(r"^move ", 30.0)
+            R.check("large pages: the diagnostic build plays", MOVE.match(got[-1] or "") is not None)
+            e.quit()
+        text = open(os.path.join(logs, "quelt14.csv"), encoding="latin-1").read()
+        tried = "Large Pages supported" in text or "Large Pages not supported" in text
+        granted = "Large pages were set successfully" in text
+        refused = re.search(r"^Memory alloc failed with error \d+: \S.*$", text, re.M)
+        R.check("large pages: the log says whether they were tried", tried, text[:300])
+        R.check("large pages: granted, or refused with the system's reason", granted or refused, text[:600])
+        lines = [l for l in text.splitlines() if "arge" in l or "lloc" in l]
+        print("  large-page lines of the log:", " | ".join(lines[:6]))
+    finally:
+        if made:
+            import shutil
+            shutil.rmtree(logs, ignore_errors=True)
+
+
+tablebase_paths()
+line_ends()
+launcher()
+large_pages()
+R.finish()

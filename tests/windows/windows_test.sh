@@ -1,0 +1,66 @@
+#!/bin/bash
+# The Windows programs under Wine, as the same engine as on Linux: the four tool builds' bench
+# signatures, perft (standard and Chess960), tablebase answers against fathom (the folder given
+# as Z:\...), both protocols' tests, the edges, the clock and the threads (cores 4 / Threads 4),
+# the diagnostic build's log and coefficient file at their C: paths, what Windows programs do
+# as such (windows_protocol.py), and games through real xboard with the launcher as the engine,
+# in both protocols. Skips without Wine.
+#   windows_test.sh <Windows build dir> [syzygy dir]
+set -u
+build=$(readlink -f "$1")
+src=$(cd "$(dirname "$0")/../.." && pwd)
+tables=${2:-$src/../shared/syzygy}
+command -v wine >/dev/null 2>&1 || { echo "windows_test: no wine; skipped"; exit 0; }
+export WINEDEBUG=-all
+export PATH="/usr/games:$PATH"
+run=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$run"' EXIT
+# One command per program, as the test scripts take an engine: the .exe under Wine.
+for p in quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool quelt-tool-popcnt \
+         quelt-tool-nomem quelt-tool-diag; do
+    printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$build/$p.exe" >"$run/$p"
+    chmod +x "$run/$p"
+done
+wineboot -i >/dev/null 2>&1
+wineserver -p  # one server for the whole stage: each start costs a second
+drive_c=$(winepath -u 'C:\' 2>/dev/null)
+failures=0
+step() {
+    local name=$1
+    shift
+    local t0=$(date +%s)
+    if "$@" >"$run/step.log" 2>&1; then
+        echo "ok   $name ($(($(date +%s) - t0)) s): $(tail -n 1 "$run/step.log")"
+    else
+        echo "FAIL $name ($(($(date +%s) - t0)) s)"
+        tail -n 30 "$run/step.log"
+        failures=$((failures + 1))
+    fi
+}
+for t in quelt-tool quelt-tool-popcnt quelt-tool-nomem quelt-tool-diag; do
+    step "bench signature of $t.exe" bash "$src/tests/bench_signature.sh" "$run/$t" "$src/tests/bench.sig"
+done
+step "perft" bash "$src/tests/perft.sh" "$run/quelt-tool" "$src/tests/perft.epd"
+step "perft, Chess960" bash "$src/tests/perft.sh" "$run/quelt-tool" "$src/tests/perft960.epd"
+step "tablebases against fathom" python3 "$src/tests/tablebase/compare_fathom.py" "$run/quelt-tool" \
+    "$tables" 20 1 --tool-dir "$(winepath -w "$tables" 2>/dev/null)"
+step "xboard: recorded session, edges of the command loop" python3 "$src/tests/protocol/run_protocol.py" \
+    "$run/quelt-std" std "$src/../shared/xboard-session.txt"
+step "xboard: the launcher" python3 "$src/tests/protocol/run_protocol.py" \
+    "$run/quelt" std "$src/../shared/xboard-session.txt"
+step "xboard: a person's game" python3 "$src/tests/protocol/player_protocol.py" "$run/quelt-std" \
+    "$src/../shared/xboard-player-session.txt"
+step "UCI" python3 "$src/tests/protocol/uci_protocol.py" "$run/quelt-std" 100
+step "edges" python3 "$src/tests/protocol/edges_protocol.py" "$run/quelt-std" 256
+step "clock" python3 "$src/tests/protocol/clock_protocol.py" "$run/quelt-std"
+step "threads (cores 4, Threads 4)" python3 "$src/tests/protocol/threads_protocol.py" "$run/quelt-std" 100
+step "diagnostic log and coefficient file at C:" python3 "$src/tests/protocol/log_protocol.py" \
+    "$run/quelt-diag" --drive-c "$drive_c"
+step "Windows paths, line ends, launcher, large pages" python3 "$src/tests/windows/windows_protocol.py" \
+    "$run" "$tables" "$drive_c"
+step "games through xboard: wine quelt.exe against toga2" bash "$src/tests/games/play_games.sh" \
+    "$run/quelt" 2 0:05 0.05 uci:toga2
+step "games through xboard over UCI (polyglot): wine quelt.exe against glaurung" \
+    env QUELT_UCI=1 bash "$src/tests/games/play_games.sh" "$run/quelt" 2 0:05 0.05 uci:glaurung
+echo "windows: $failures failed"
+[ $failures -eq 0 ]
