@@ -144,3 +144,13 @@ u32 gives_check(const Position& pos, const CheckInfo& ci, u32 from, u32 to) {
     return (ci.discoverers & bit(from)) &&
            Direction[ci.enemy_king][to] != Direction[ci.enemy_king][from];
 }
+
+Bitboard checkers(const Position& pos) {
+    const u32 us = colour_index(pos.side), them = other_colour(us);
+    const u32 k = pos.king_square[us];
+    const auto& p = pos.pieces;
+    const Bitboard occ = occupancy(pos);
+    return (PawnAttacks[us][k] & p[PAWN][them]) | (KnightAttacks[k] & p[KNIGHT][them]) |
+           (bishop_attacks(k, occ) & (p[BISHOP][them] | p[QUEEN][them])) |
+           (rook_attacks(k, occ) & (p[ROOK][them] | p[QUEEN][them]));
+}

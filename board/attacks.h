@@ -7,6 +7,8 @@
 u32 find_attacker(const Position& pos, u32 q, u32 s);
 // 1 if a knight, bishop, rook or queen of the opponent of s attacks q.
 u32 attacked_by_pieces(const Position& pos, u32 q, u32 s);
+// The pieces that give check to the king of the side to move.
+Bitboard checkers(const Position& pos);
 // 1 if the move of the side to move gives check.
 u32 gives_check(const Position& pos, u32 from, u32 to);
 // 1 if moving the piece on from to to opens a line of a slider of side s onto the other king.

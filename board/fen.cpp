@@ -304,6 +304,29 @@ u32 castling_text(char* out, const Position& pos) {
 }
 }  // namespace
 
+u32 board_text(char* buf, const Position& pos) {
+    static const char FRAME[] = " +---+---+---+---+---+---+---+---+\n";
+    char* p = buf;
+    auto put = [&p](const char* t) {
+        while (*t) *p++ = *t++;
+    };
+    put(FRAME);
+    for (u32 r = 8; r-- > 0;) {
+        for (u32 f = 0; f < 8; ++f) {
+            const u8 code = pos.board[make_square(f, r)];
+            put(" | ");
+            *p++ = code ? (code & WHITE_BIT ? "PNBRQK" : "pnbrqk")[type_of(code) - 1] : ' ';
+        }
+        put(" | ");
+        *p++ = char('1' + r);
+        *p++ = '\n';
+        put(FRAME);
+    }
+    put("   a   b   c   d   e   f   g   h\n");
+    *p = '\0';
+    return u32(p - buf);
+}
+
 u32 print_fen(char* buf, const Position& pos) {
     char* p = buf;
     for (u32 r = 0; r < 8; ++r) {

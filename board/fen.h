@@ -20,6 +20,11 @@ inline i32 parse_fen(const char* text, Position& pos, bool chess960 = false) {
 // Writes FEN text and a line feed, NUL-terminated, into buf (at least 96 bytes); returns the
 // length without the NUL.
 u32 print_fen(char* buf, const Position& pos);
+// The board as a person reads it, White at the bottom: framed ranks 8 to 1 of piece letters
+// (White's upper case) with their numbers, the files beneath; NUL-terminated, lines ending in a
+// line feed. Returns the length.
+constexpr u32 BOARD_TEXT_CAPACITY = 768;
+u32 board_text(char* buf, const Position& pos);
 
 // Square text: file letter then rank digit.
 inline bool is_file_char(char c) { return c >= 'a' && c <= 'h'; }

@@ -55,6 +55,10 @@ bool apply_chess960(i64 n, const char*) {
     Opt.chess960 = n != 0;
     return true;
 }
+bool apply_show_wdl(i64 n, const char*) {
+    relaxed_store(Opt.show_wdl, n != 0);  // the search thread reads it for every line
+    return true;
+}
 bool apply_clear_hash(i64, const char*) {
     search_new_game();
     return true;
@@ -74,6 +78,7 @@ const EngineOption Table[] = {
     {OPTION_LIMIT_STRENGTH, OPTION_CHECK, 0, 0, 1,                          true,  false, apply_limit_strength},
     {OPTION_ELO,           OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,    true,  false, apply_elo},
     {OPTION_CHESS960,      OPTION_CHECK,  0, 0, 1,                          false, false, apply_chess960},
+    {OPTION_SHOW_WDL,      OPTION_CHECK,  0, 0, 1,                          false, false, apply_show_wdl},
 };
 // clang-format on
 constexpr u32 TABLE_SIZE = sizeof Table / sizeof Table[0];
@@ -127,6 +132,7 @@ void options_init() {
     Opt.limit_strength = false;
     Opt.elo = DEFAULT_ELO;
     Opt.chess960 = false;
+    Opt.show_wdl = false;
 }
 
 i32 settings_elo() { return chosen_elo(Opt.limit_strength, Opt.elo, Opt.skill_level); }

@@ -33,6 +33,7 @@ struct Settings {
     bool limit_strength;
     i32 elo;
     bool chess960;  // UCI: positions are Chess960, castling is written king takes own rook
+    bool show_wdl;  // UCI: lines with a score carry its win/draw/loss chances
 };
 extern Settings Opt;
 

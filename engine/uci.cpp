@@ -4,11 +4,13 @@
 #include "engine/uci.h"
 #include <cstdio>
 #include <cstring>
+#include "board/attacks.h"
 #include "board/fen.h"
 #include "board/movegen.h"
 #include "engine/game.h"
 #include "engine/options.h"
 #include "engine/text.h"
+#include "eval/trace.h"
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/platform.h"
@@ -45,20 +47,22 @@ struct Words {
 CastlingNotation notation() { return Opt.chess960 ? CASTLING_KING_TAKES_ROOK : CASTLING_KING_STEP; }
 
 // "score cp X" (centipawns) or "score mate N" (moves; negative when mated, 0 when mated now),
-// and the bound.
-u32 score_text(char* out, size_t size, i32 score, u32 bound) {
+// its chances "wdl W D L" when the GUI asked for them (null: not), and the bound.
+u32 score_text(char* out, size_t size, i32 score, const WinDrawLoss* wdl, u32 bound) {
     const i32 mate = mate_in_moves(score);
     int n = score <= -MATE ? std::snprintf(out, size, "score mate 0")
             : mate         ? std::snprintf(out, size, "score mate %d", mate)
                            : std::snprintf(out, size, "score cp %d", score * 100 / PAWN_UNITS);
+    if (wdl) n += std::snprintf(out + n, size - size_t(n), UCI_WDL, wdl->win, wdl->draw, wdl->loss);
     if (bound == BOUND_LOWER) n += std::snprintf(out + n, size - size_t(n), " lowerbound");
     if (bound == BOUND_UPPER) n += std::snprintf(out + n, size - size_t(n), " upperbound");
     return u32(n);
 }
 
 void info_line(const SearchInfo& info) {
-    char score[64];
-    score_text(score, sizeof score, info.score, info.bound);
+    char score[96];
+    score_text(score, sizeof score, info.score, relaxed_load(Opt.show_wdl) ? &info.wdl : nullptr,
+               info.bound);
     if (info.pv_length == 0) {  // a root without a legal move
         send(UCI_INFO_NO_MOVE, score);
         return;
@@ -331,6 +335,30 @@ void cmd_go(const Words& words) {
     search_start(r);
 }
 
+// "eval": the evaluation of the position term by term.
+void cmd_eval(const Words&) {
+    EvalTrace trace;
+    eval_trace(Uci.game.pos, trace);
+    char text[2048];
+    eval_trace_text(trace, text, sizeof text);
+    send("%s", text);
+}
+
+// "d": the position as a person reads it, its FEN and key, and the pieces that give check.
+void cmd_d(const Words&) {
+    const Position& pos = Uci.game.pos;
+    char board[BOARD_TEXT_CAPACITY], fen[128], checks[64 * 3 + 1] = "";
+    board_text(board, pos);
+    print_fen(fen, pos);
+    u32 n = 0;
+    for (Bitboard b = checkers(pos); b; b &= b - 1) {
+        const u32 sq = u32(__builtin_ctzll(b));
+        n += u32(std::snprintf(checks + n, sizeof checks - n, " %c%c", 'a' + file_of(sq),
+                               '1' + rank_of(sq)));
+    }
+    send(UCI_BOARD, board, fen, (unsigned long long)pos.key, checks);
+}
+
 void cmd_stop(const Words&) { search_stop(); }
 void cmd_ponderhit(const Words&) { search_ponder_hit(nullptr); }
 void cmd_ignored(const Words&) {}
@@ -359,6 +387,8 @@ const UciCommand Commands[] = {
     {"stop",       cmd_stop},
     {"ponderhit",  cmd_ponderhit},
     {"quit",       cmd_quit},
+    {"eval",       cmd_eval},
+    {"d",          cmd_d},
     {"debug",      cmd_ignored},
     {"register",   cmd_ignored},
 };

@@ -316,6 +316,20 @@ void eval_threat(const Position& pos, EvalInfo& ei) {
         ei.fixed += us == 0 ? threat_value() : -threat_value();
 }
 
+void eval_passer_races(const Position& pos, EvalInfo& ei) {
+    const RaceCounts race =
+        unstoppable_passers(pos, ei.pawn_att[0], ei.pawn_att[1], ei.material, ei.fixed);
+    if (race.white + race.black < 198) {
+        // The side to move is half a move ahead in the race.
+        const i32 w2 = 2 * race.white - (pos.side == WHITE ? 1 : 0);
+        const i32 b2 = 2 * race.black - (pos.side == BLACK ? 1 : 0);
+        if (w2 < b2 - 1)
+            ei.fixed += RaceBonus;
+        else if (b2 < w2 - 1)
+            ei.fixed -= RaceBonus;
+    }
+}
+
 namespace {
 
 template <bool Queens>
@@ -346,16 +360,7 @@ i32 evaluate_impl(const Position& pos) {
         eval_king(pos, ei, 1, ei.material[0]);
     }
 
-    const RaceCounts race =
-        unstoppable_passers(pos, ei.pawn_att[0], ei.pawn_att[1], ei.material, ei.fixed);
-    if (race.white + race.black < 198) {
-        const i32 w2 = 2 * race.white - (pos.side == WHITE ? 1 : 0);
-        const i32 b2 = 2 * race.black - (pos.side == BLACK ? 1 : 0);
-        if (w2 < b2 - 1)
-            ei.fixed += RaceBonus;
-        else if (b2 < w2 - 1)
-            ei.fixed -= RaceBonus;
-    }
+    eval_passer_races(pos, ei);
 
     const PawnScore ps = evaluate_pawns(pos);
     i32 mid = ei.mid + ps.mid, end = ei.end + ps.end, fixed = ei.fixed;

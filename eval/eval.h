@@ -51,6 +51,14 @@ struct PawnScore {
 };
 // Pawn-structure terms, White's view, through the pawn hash.
 PawnScore evaluate_pawns(const Position& pos);
+// The same terms without the hash, by colour, each from its own side's view ({mid, end}):
+// the structure (doubled, isolated, backward, candidate, shape, central pairs) and the passed
+// pawns. evaluate_pawns is White's structure and passed pawns less Black's.
+struct PawnTerms {
+    i32 structure[2][2];
+    i32 passed[2][2];
+};
+PawnTerms pawn_terms(const Position& pos);
 
 void build_material_table();
 // Points the caches and the material table at their storage (the hash memory block).

@@ -38,8 +38,11 @@ inline Bitboard ranks_from(u32 r) { return RANK_1 * ((0xFFu << r) & 0xFF); }
 inline Bitboard ranks_at_or_below(u32 r) { return RANK_1 * ((2u << r) - 1); }
 inline Bitboard rank_bb(u32 r) { return r <= 7 ? rank_mask(r) : 0; }
 
-// Scores the pawns `own` against `enemy`, both in the own colour's frame (White's orientation).
-void score_side(Bitboard own, Bitboard enemy, i32& mid, i32& end) {
+// Scores the pawns `own` against `enemy`, both in the own colour's frame (White's orientation),
+// into the side's structure and passed-pawn sums.
+void score_side(Bitboard own, Bitboard enemy, i32 structure[2], i32 passed[2]) {
+    i32& mid = structure[0];
+    i32& end = structure[1];
     for (Bitboard b = own; b;) {
         const u32 s = pop_lsb(b), f = file_of(s), r = rank_of(s);
         const Bitboard adj = adjacent_files(f);
@@ -54,11 +57,11 @@ void score_side(Bitboard own, Bitboard enemy, i32& mid, i32& end) {
         const Bitboard front = ranks_above(r);
         if (!((own | enemy) & file_mask(f) & front)) {
             if (!(enemy & (adj | file_mask(f)) & front)) {
-                mid += PassedPawn[0][r];
-                end += PassedPawn[1][r];
+                passed[0] += PassedPawn[0][r];
+                passed[1] += PassedPawn[1][r];
                 if (d > 0) {
-                    mid += ProtectedPassed[0];
-                    end += ProtectedPassed[1];
+                    passed[0] += ProtectedPassed[0];
+                    passed[1] += ProtectedPassed[1];
                 }
             } else {
                 const u32 sentries = popcount(enemy & adj & front);
@@ -88,43 +91,47 @@ void score_side(Bitboard own, Bitboard enemy, i32& mid, i32& end) {
 
 }  // namespace
 
+PawnTerms pawn_terms(const Position& pos) {
+    PawnTerms t = {};
+    const Bitboard wp = pos.pieces[PAWN][0], bp = pos.pieces[PAWN][1];
+    for (u32 f = 0; f < 8; ++f) {
+        const i32 w = i32(popcount(wp & file_mask(f))), b = i32(popcount(bp & file_mask(f)));
+        for (u32 ph = 0; ph < 2; ++ph) {
+            t.structure[0][ph] -= DoubledPawn[ph] * (w > 1 ? w - 1 : 0);
+            t.structure[1][ph] -= DoubledPawn[ph] * (b > 1 ? b - 1 : 0);
+        }
+    }
+    score_side(wp, bp, t.structure[0], t.passed[0]);
+    score_side(flip_ranks(bp), flip_ranks(wp), t.structure[1], t.passed[1]);
+
+    // Central pawn pairs, middlegame only.
+    auto has = [](Bitboard b, u32 s) { return (b >> s) & 1; };
+    const u32 d4 = 27, e4 = 35, c4 = 19, e3 = 34, f4 = 43, d3 = 26;
+    const u32 d5 = 28, e5 = 36, c5 = 20, e6 = 37, f5 = 44, d6 = 29;
+    i32& white = t.structure[0][0];
+    i32& black = t.structure[1][0];
+    if (has(wp, d4) && has(wp, e4)) white += 5;
+    if (has(wp, d4) && has(wp, c4)) white += 2;
+    if (has(wp, d4) && has(wp, e3)) white += 2;
+    if (has(wp, e4) && has(wp, f4)) white += 2;
+    if (has(wp, e4) && has(wp, d3)) white += 2;
+    if (has(bp, d5) && has(bp, e5)) black += 5;
+    if (has(bp, d5) && has(bp, c5)) black += 2;
+    if (has(bp, d5) && has(bp, e6)) black += 2;
+    if (has(bp, e5) && has(bp, f5)) black += 2;
+    if (has(bp, e5) && has(bp, d6)) black += 2;
+    return t;
+}
+
 PawnScore evaluate_pawns(const Position& pos) {
     const u64 key = pos.side == BLACK ? pos.pawn_key ^ SideKey : pos.pawn_key;
     u64* slot = &PawnHash[key & (PAWN_HASH_ENTRIES - 1)];
     const u64 entry = __atomic_load_n(slot, __ATOMIC_RELAXED);
     if ((entry >> 32) == (key >> 32)) return {i16(u16(entry)), i16(u16(entry >> 16))};
 
-    const Bitboard wp = pos.pieces[PAWN][0], bp = pos.pieces[PAWN][1];
-    i32 mid = 0, end = 0;
-    i32 doubled = 0;
-    for (u32 f = 0; f < 8; ++f) {
-        const i32 w = i32(popcount(wp & file_mask(f))), b = i32(popcount(bp & file_mask(f)));
-        doubled += (b > 1 ? b - 1 : 0) - (w > 1 ? w - 1 : 0);
-    }
-    mid += DoubledPawn[0] * doubled;
-    end += DoubledPawn[1] * doubled;
-
-    score_side(wp, bp, mid, end);
-    i32 bmid = 0, bend = 0;
-    score_side(flip_ranks(bp), flip_ranks(wp), bmid, bend);
-    mid -= bmid;
-    end -= bend;
-
-    // Central pawn pairs, middlegame only.
-    auto has = [](Bitboard b, u32 s) { return (b >> s) & 1; };
-    const u32 d4 = 27, e4 = 35, c4 = 19, e3 = 34, f4 = 43, d3 = 26;
-    const u32 d5 = 28, e5 = 36, c5 = 20, e6 = 37, f5 = 44, d6 = 29;
-    if (has(wp, d4) && has(wp, e4)) mid += 5;
-    if (has(wp, d4) && has(wp, c4)) mid += 2;
-    if (has(wp, d4) && has(wp, e3)) mid += 2;
-    if (has(wp, e4) && has(wp, f4)) mid += 2;
-    if (has(wp, e4) && has(wp, d3)) mid += 2;
-    if (has(bp, d5) && has(bp, e5)) mid -= 5;
-    if (has(bp, d5) && has(bp, c5)) mid -= 2;
-    if (has(bp, d5) && has(bp, e6)) mid -= 2;
-    if (has(bp, e5) && has(bp, f5)) mid -= 2;
-    if (has(bp, e5) && has(bp, d6)) mid -= 2;
-
+    const PawnTerms t = pawn_terms(pos);
+    const i32 mid = t.structure[0][0] + t.passed[0][0] - t.structure[1][0] - t.passed[1][0];
+    const i32 end = t.structure[0][1] + t.passed[0][1] - t.structure[1][1] - t.passed[1][1];
     const u64 stored = (u64(u16(i16(end))) << 16) | u64(u16(i16(mid))) | ((key >> 32) << 32);
     __atomic_store_n(slot, stored, __ATOMIC_RELAXED);
     return {mid, end};

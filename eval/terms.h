@@ -25,3 +25,5 @@ void eval_threat(const Position& pos, EvalInfo& ei);
 void eval_queens(const Position& pos, EvalInfo& ei, u32 colour);
 // Judges the king of `colour`, attacked with piece material m.
 void eval_king(const Position& pos, EvalInfo& ei, u32 colour, i32 m);
+// Unstoppable passed pawns and the race between them (fixed part).
+void eval_passer_races(const Position& pos, EvalInfo& ei);

@@ -33,6 +33,7 @@ constexpr char OPTION_SKILL_LEVEL[] = "Skill Level";
 constexpr char OPTION_LIMIT_STRENGTH[] = "UCI_LimitStrength";
 constexpr char OPTION_ELO[] = "UCI_Elo";
 constexpr char OPTION_CHESS960[] = "UCI_Chess960";
+constexpr char OPTION_SHOW_WDL[] = "UCI_ShowWDL";
 constexpr char OPTION_EMPTY_PATH[] = "<empty>";  // UCI's way of showing an empty string
 constexpr char FEATURE_OPTION_SPIN[] = "feature option=\"%s -spin %lld %lld %lld\"\n";
 constexpr char FEATURE_OPTION_CHECK[] = "feature option=\"%s -check %lld\"\n";
@@ -70,9 +71,12 @@ constexpr char UCI_INFO_LINE[] =
     "info depth %d seldepth %d multipv %u %s nodes %llu nps %llu time %u hashfull %u tbhits %llu "
     "pv%s\n";
 constexpr char UCI_INFO_NO_MOVE[] = "info depth 0 %s\n";
+constexpr char UCI_WDL[] = " wdl %u %u %u";
 constexpr char UCI_CURRENT_MOVE[] = "info depth %d currmove %s currmovenumber %u\n";
 // Refused input, always named.
 constexpr char UCI_UNKNOWN_COMMAND[] = "info string unknown command: %.80s\n";
+// "d": the board, "Fen: " (its text ends in a line feed), the key and the checkers.
+constexpr char UCI_BOARD[] = "\n%s\nFen: %sKey: %016llX\nCheckers:%s\n";
 constexpr char UCI_LINE_TOO_LONG[] =
     "info string line too long (more than %u bytes), ignored: %s\n";
 constexpr char UCI_UNKNOWN_OPTION[] = "info string unknown option: %s\n";

@@ -15,8 +15,10 @@ usage: match.py --engine SETUP --engine SETUP [--games N] [--tc SECONDS+INC] [--
                 [--pgn FILE] [--book FILE] [--seed S] [--margin MS] [--chess960] [--no-resign]
                 [--moves FILE]
 --moves FILE: one line for every move of every game, "game G ply P engine NAME clock MS inc MS
-  spent MS depth D" (the clock before the move, what the move took as the runner measured it,
-  and the depth of the engine's last thinking line, 0 when it sent none).
+  spent MS depth D score S fen FEN" (the clock before the move, what the move took as the runner
+  measured it, the depth and score of the engine's last thinking line, 0 and none when it sent
+  none, the score in centipawns from the mover's side with mates as +-100000, and the position
+  before the move).
 SETUP: "name=NAME cmd=PATH [proto=uci|xboard] [arg=ARG]... [option.NAME=VALUE]..."
   options of UCI engines go out as setoption; of xboard engines as "option NAME=VALUE", except
   "sd" and "st", which become those commands.
@@ -235,7 +237,7 @@ def resigned(white_scores, resign):
 
 def play(setups, start, opening, tc_ms, inc_ms, ref, resign=True, record=None):
     """One game from the start FEN: setups[0] White. Returns (result, reason, moves). record:
-    called with (ply, setup, clock before, ms spent, depth) after every move."""
+    called with (ply, setup, clock before, ms spent, depth, score, fen) after every move."""
     for i in range(len(opening)):
         if opening[i] not in ref.state(start, opening[:i])[1]:
             raise SystemExit(f"the opening {' '.join(opening)} is not legal at {opening[i]}")
@@ -268,7 +270,7 @@ def play(setups, start, opening, tc_ms, inc_ms, ref, resign=True, record=None):
         move, spent = e.think(start, moves, clocks, inc_ms, side == 0)
         white_scores.append(None if e.score is None else e.score if side == 0 else -e.score)
         if record:
-            record(len(moves), setups[side], clocks[side], int(spent * 1000), e.depth)
+            record(len(moves), setups[side], clocks[side], int(spent * 1000), e.depth, e.score, fen)
         loser = "0-1" if side == 0 else "1-0"
         if move is None:
             result = (loser, "time forfeit" if e.p.poll() is None else "crash")
@@ -366,11 +368,12 @@ def main():
             first_white = g % 2 == 0
             pair = setups if first_white else setups[::-1]
 
-            def record(ply, setup, clock, spent, depth, game=g + 1):
+            def record(ply, setup, clock, spent, depth, score, fen, game=g + 1):
                 if moves_out:
                     with lock:
                         moves_out.write(f"game {game} ply {ply} engine {setup['name']} clock {clock} "
-                                        f"inc {inc_ms} spent {spent} depth {depth}\n")
+                                        f"inc {inc_ms} spent {spent} depth {depth} score "
+                                        f"{'none' if score is None else score} fen {fen}\n")
                         moves_out.flush()
 
             r, reason, moves = play(pair, start, opening.split(), tc_ms, inc_ms, ref,

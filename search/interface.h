@@ -39,12 +39,18 @@ struct SearchLimits {
 
 // One line of the search: a root improvement, or with several lines each line after an
 // iteration.
+// Win, draw and loss chances of a score in per mille, summing to 1000.
+struct WinDrawLoss {
+    u32 win, draw, loss;
+};
+
 struct SearchInfo {
     SearchMode mode;
-    i32 depth;     // iteration depth; 0 for a root without a legal move (mated or stalemated)
-    i32 seldepth;  // deepest ply reached
-    u32 multipv;   // 1 for the best line
-    i32 score;     // from the root's side to move (while pondering: the opponent's side)
+    i32 depth;        // iteration depth; 0 for a root without a legal move (mated or stalemated)
+    i32 seldepth;     // deepest ply reached
+    u32 multipv;      // 1 for the best line
+    i32 score;        // from the root's side to move (while pondering: the opponent's side)
+    WinDrawLoss wdl;  // the score's chances, from the same side
     u32 bound;
     u32 time_ms;  // since the search began
     u64 nodes;

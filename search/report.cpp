@@ -1,5 +1,6 @@
 // Reports to the front end: each line carries the search's counters at the moment it is found.
 #include "search/report.h"
+#include <cmath>
 #include <cstring>
 #include "platform/platform.h"
 #include "search/parallel.h"
@@ -8,6 +9,8 @@
 #include "search/tt.h"
 
 namespace {
+
+constexpr u32 PER_MILLE = 1000;  // chances are given in thousandths
 
 const SearchReporter* Reporter = nullptr;
 bool Improvements = true;
@@ -20,6 +23,10 @@ void send_line(u32 multipv, i32 depth, i32 score, u32 bound, const Move* pv, u32
     info.seldepth = max_seldepth();
     info.multipv = multipv;
     info.score = score;
+    // A root without a move is decided: mated, or a stalemate's draw.
+    info.wdl = pv_length        ? score_wdl(score, Root.material, Root.tablebase_wdl)
+               : score <= -MATE ? WinDrawLoss{0, 0, PER_MILLE}
+                                : WinDrawLoss{0, PER_MILLE, 0};
     info.bound = bound;
     info.time_ms = clock_ms() - search_start_ms();
     info.nodes = total_nodes();
@@ -65,6 +72,47 @@ void report_root_move_begun(Move move, u32 number) {
 
 void report_finished(const SearchResult& result) {
     if (Reporter && Reporter->finished) Reporter->finished(result);
+}
+
+namespace {
+
+// The win/draw/loss model: from the side to move, with x the score and m the material,
+//   win = 1 / (1 + exp((c(m) - x) / w(m))), loss = 1 / (1 + exp((c(m) + x) / w(m))),
+// draw the rest; the centre c and the width w cubic polynomials of m / material_scale. Fitted
+// by scripts/fit_wdl.py on the engine's own games (its header says which and how).
+struct WdlModel {
+    double material_scale;
+    double centre[4];  // coefficients from the constant up
+    double width[4];
+};
+constexpr WdlModel WDL_MODEL = {58.0, {220.0, 0, 0, 0}, {153.0, 0, 0, 0}};
+
+double polynomial(const double* c, double t) { return ((c[3] * t + c[2]) * t + c[1]) * t + c[0]; }
+
+// Scores of this magnitude or more are as decisive as it: the model's curves are flat there.
+constexpr i32 WDL_SCORE_LIMIT = 4000;
+// The smallest centre and width the curves may have (the polynomials are fitted, not bounded).
+constexpr double WDL_MIN_CENTRE = 1, WDL_MIN_WIDTH = 10;
+}  // namespace
+
+WinDrawLoss score_wdl(i32 score, i32 material, i32 tablebase_wdl) {
+    if (tablebase_wdl != ROOT_NO_TABLE)
+        return tablebase_wdl == 2    ? WinDrawLoss{PER_MILLE, 0, 0}
+               : tablebase_wdl == -2 ? WinDrawLoss{0, 0, PER_MILLE}
+                                     : WinDrawLoss{0, PER_MILLE, 0};
+    const i32 mate = mate_in_moves(score);
+    if (mate > 0) return {PER_MILLE, 0, 0};
+    if (mate < 0 || score <= -MATE) return {0, 0, PER_MILLE};
+    const double x = score > WDL_SCORE_LIMIT    ? WDL_SCORE_LIMIT
+                     : score < -WDL_SCORE_LIMIT ? -WDL_SCORE_LIMIT
+                                                : score;
+    const double t = material / WDL_MODEL.material_scale;
+    const double c = std::fmax(WDL_MIN_CENTRE, polynomial(WDL_MODEL.centre, t));
+    const double w = std::fmax(WDL_MIN_WIDTH, polynomial(WDL_MODEL.width, t));
+    const u32 win = u32(std::lround(PER_MILLE / (1 + std::exp((c - x) / w))));
+    const u32 loss = u32(std::lround(PER_MILLE / (1 + std::exp((c + x) / w))));
+    const u32 decided = win + loss > PER_MILLE ? PER_MILLE : win + loss;
+    return {win, PER_MILLE - decided, decided - win};
 }
 
 i32 mate_in_moves(i32 score) {

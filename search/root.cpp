@@ -3,6 +3,7 @@
 #include "board/bitops.h"
 #include "board/movegen.h"
 #include "search/parallel.h"
+#include "tablebase/egt.h"
 
 RootRecord Root = {};
 
@@ -19,6 +20,19 @@ void root_begin_search(const Position& pos, SearchMode mode) {
     Root.iteration_depth = 0;  // no iteration yet: a line reported now is of depth 0
     Root.piece_count = popcount(occupancy(pos));
     Root.halfmove = pos.halfmove;
+    const auto& p = pos.pieces;
+    Root.material =
+        i32(popcount(p[PAWN][0] | p[PAWN][1]) +
+            3 * popcount(p[KNIGHT][0] | p[KNIGHT][1] | p[BISHOP][0] | p[BISHOP][1]) +
+            5 * popcount(p[ROOK][0] | p[ROOK][1]) + 9 * popcount(p[QUEEN][0] | p[QUEEN][1]));
+    Root.tablebase_wdl = ROOT_NO_TABLE;
+    if (Root.piece_count <= EGT_MAX_PIECES && egt_tables_available() &&
+        pos.ep_square == NO_SQUARE) {
+        Position probe = pos;
+        i32 success = 1;
+        const i32 wdl = egt_wdl(probe, -2, 2, success);
+        if (success) Root.tablebase_wdl = wdl;
+    }
     Root.allowed_count = 0;
     Root.excluded_count = 0;
 }

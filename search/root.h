@@ -5,11 +5,17 @@
 #pragma once
 #include "search/interface.h"
 
+constexpr i32 ROOT_NO_TABLE = 99;
+
 struct RootRecord {
     i32 iteration_depth;
     SearchMode mode;
     u32 piece_count;  // pieces on the board at the root, kings included
     u32 halfmove;     // halfmove clock at the root
+    i32 material;     // material at the root: pawn 1, minor 3, rook 5, queen 9, both sides
+    // The tablebases' answer for the root (-2 loss .. 2 win, from the side to move), or
+    // ROOT_NO_TABLE.
+    i32 tablebase_wdl;
     // Root moves the search may choose: all, or those allowed; never the excluded ones (the
     // lines already given when several are wanted).
     u32 allowed_count;

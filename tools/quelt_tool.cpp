@@ -12,6 +12,7 @@
 #include "engine/startup.h"
 #include "engine/xboard_thinking.h"
 #include "eval/eval.h"
+#include "eval/trace.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
 #include "search/service.h"
@@ -26,7 +27,7 @@ constexpr int MAX_THREADS = 64;
 int usage(FILE* out = stderr, int code = 2) {
     std::fprintf(out,
                  "usage: quelt-tool perft \"<FEN>\"|startpos <depth 1..%d>\n"
-                 "       quelt-tool eval \"<FEN>\"|-\n"
+                 "       quelt-tool eval [--terms] \"<FEN>\"|-\n"
                  "       quelt-tool search \"<FEN>\"|startpos|- <depth 1..%d>\n"
                  "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
                  "       quelt-tool probe \"<FEN>\"|- [directory]\n"
@@ -104,23 +105,31 @@ int cmd_perft(const char* fen, int depth) {
     return 0;
 }
 
-// Prints "eval <score>" for one FEN (side to move's view), or "eval invalid".
-void eval_one(const char* text) {
+// Prints "eval <score>" for one FEN (side to move's view), or "eval invalid"; with the terms,
+// the table of the evaluation term by term first.
+void eval_one(const char* text, bool terms) {
     Position pos = {};
     if (parse_fen(text, pos, true) < 0) {
         std::printf("eval invalid\n");
         return;
     }
+    if (terms) {
+        EvalTrace trace;
+        eval_trace(pos, trace);
+        static char table[4096];
+        eval_trace_text(trace, table, sizeof table);
+        std::fputs(table, stdout);
+    }
     std::printf("eval %d\n", evaluate_position(pos));
 }
 
-int cmd_eval(const char* arg) {
+int cmd_eval(const char* arg, bool terms) {
     if (std::strcmp(arg, "-") != 0) {
-        eval_one(fen_arg(arg));
+        eval_one(fen_arg(arg), terms);
         return 0;
     }
     std::string line;
-    while (std::getline(std::cin, line)) eval_one(line.c_str());
+    while (std::getline(std::cin, line)) eval_one(line.c_str(), terms);
     return 0;
 }
 
@@ -263,7 +272,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(cmd, "perft")) {
         if (argc != 4 || !parse_int(argv[3], 1, MAX_PERFT_DEPTH, depth)) return usage();
     } else if (!std::strcmp(cmd, "eval")) {
-        if (argc != 3) return usage();
+        if (argc != 3 && !(argc == 4 && !std::strcmp(argv[2], "--terms"))) return usage();
     } else if (!std::strcmp(cmd, "search")) {
         if (argc != 4 || !parse_int(argv[3], 1, MAX_DEPTH, depth)) return usage();
     } else if (!std::strcmp(cmd, "probe")) {
@@ -278,7 +287,7 @@ int main(int argc, char** argv) {
     }
     startup(false);
     if (!std::strcmp(cmd, "perft")) return cmd_perft(fen_arg(argv[2]), depth);
-    if (!std::strcmp(cmd, "eval")) return cmd_eval(argv[2]);
+    if (!std::strcmp(cmd, "eval")) return cmd_eval(argv[argc - 1], argc == 4);
     if (!std::strcmp(cmd, "probe")) return cmd_probe(argv[2], argc == 4 ? argv[3] : nullptr);
     // Searches use the hash size every deliverable can have, so that all agree on node counts.
     search_set_hash_exponent(25);

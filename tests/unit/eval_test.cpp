@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include "board/bitops.h"
+#include "board/fen.h"
 #include "board/geometry.h"
 #include "board/magic.h"
 #include "board/makemove.h"
@@ -11,12 +12,19 @@
 #include "eval/passers.h"
 #include "eval/pst.h"
 #include "eval/terms.h"
+#include "eval/trace.h"
 #include "test_main.h"
 
 namespace {
 #include "coefficient_tables.inc"
 
 i32 eval_fen(const char* f) { return evaluate_position(fen(f)); }
+
+std::string print_fen_text(const Position& pos) {
+    char buf[128];
+    print_fen(buf, pos);
+    return buf;
+}
 
 // Runs the scan up to and including the rooks, as the driver does.
 EvalInfo scan(const Position& pos, bool queens) {
@@ -407,4 +415,65 @@ TEST(Eval, ColourSymmetry) {
     // Outpost squares use plain index arithmetic near the last rank, so a few pairs may differ.
     EXPECT_LE(differ * 50, pairs) << differ << " of " << pairs << " pairs differ";
     std::printf("colour symmetry: %u of %u pairs differ\n", differ, pairs);
+}
+
+// The evaluation term by term adds up to the evaluation exactly, in thousands of positions: the
+// start positions of many kinds of game (openings, middlegames with and without queens,
+// endgames, passed-pawn races, Chess960) and the positions of random games from them.
+TEST(Eval, TraceAddsUpToTheEvaluation) {
+    const char* starts[] = {
+        START_FEN,
+        "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 0 11",
+        "r4rk1/1pp2ppp/p1np1n2/2b1p1B1/2B1P3/P1NP1N2/1PP2PPP/R4RK1 w - - 0 10",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "8/5k2/8/2P5/8/8/5K2/8 b - - 0 1",
+        "8/8/1p6/p1p5/P1P5/1P4k1/8/6K1 w - - 0 1",
+        "4k3/8/8/3n4/8/8/PPP5/4K3 w - - 0 1",
+        "6k1/5pp1/8/8/8/8/5PPP/R5K1 w - - 0 1",
+        "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf - 2 9",
+    };
+    u64 rng = 0x9E3779B97F4A7C15ull;
+    auto next = [&rng] {
+        rng ^= rng << 13;
+        rng ^= rng >> 7;
+        rng ^= rng << 17;
+        return rng;
+    };
+    init_piece_square();
+    clear_pawn_hash();  // other tests leave entries made with parameters of their own
+    u32 checked = 0;
+    for (const char* f : starts) {
+        for (u32 game = 0; game < 12; ++game) {
+            Position pos = fen(f);
+            for (u32 ply = 0; ply < 60; ++ply) {
+                EvalTrace tr;
+                eval_trace(pos, tr);
+                clear_eval_cache();
+                const i32 score = evaluate_position(pos);
+                ASSERT_EQ(tr.score, score) << print_fen_text(pos);
+                // Every term is in the table: the blend of its sums (from the side to move) is
+                // the score.
+                const i32 s = pos.side == WHITE ? 1 : -1;
+                ASSERT_EQ(blend(s * tr.mid, s * tr.end, pos.game_phase), score)
+                    << print_fen_text(pos);
+                for (const TermScore& t : tr.term) {
+                    if (!t.by_side) continue;
+                    for (u32 ph = 0; ph < 2; ++ph) {
+                        ASSERT_EQ(t.net[ph], t.side[0][ph] - t.side[1][ph]);
+                    }
+                }
+                ++checked;
+                Move list[MAX_MOVES];
+                const u32 n = generate_legal_moves(pos, list);
+                if (!n) break;
+                const Move m = list[next() % n];
+                MoveUndo u;
+                u.promotion = u8(next() % 4);
+                make_move(pos, m.from, m.to, u);
+            }
+        }
+    }
+    EXPECT_GT(checked, 5000u);
 }
