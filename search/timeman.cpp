@@ -67,6 +67,10 @@ constexpr i32 RESERVE_SHARE_DIVISOR = 8;
 constexpr i64 CONTROL_MOVES = 45;
 // The largest clock seen since the game began (ms).
 i32 LargestClock = 0;
+// After a ponder hit the engine's own clock gives the move at most this many times t_min: the
+// search has its result from the pondering already, and an iteration begun before the hit
+// may not run on to t_max on the engine's clock.
+constexpr double PONDER_HIT_OWN_TIME = 2.5;
 // The stop rule's share of t_max: no iteration begins after this much of it has gone.
 constexpr double MAX_TIME_SHARE_TO_ITERATE = 0.8;
 
@@ -83,7 +87,12 @@ void deadline_unlock() { __atomic_clear(&DeadlineLock, __ATOMIC_RELEASE); }
 // A fixed time per move has no midpoint: it runs to its end.
 void set_deadlines(u32 now) {
     const i32 limit = relaxed_load(Clock.pondering) ? UNLIMITED_MS : Clock.budget.t_max;
-    const u32 long_timeout = relaxed_load(Clock.budget_start) + u32(limit);
+    u32 long_timeout = relaxed_load(Clock.budget_start) + u32(limit);
+    if (Clock.hit && !Clock.fixed) {
+        const double own = Clock.budget.t_min > 0 ? PONDER_HIT_OWN_TIME * Clock.budget.t_min : 0;
+        const u32 cap = Clock.hit_at + u32(own);
+        if (i32(cap - long_timeout) < 0) long_timeout = cap;
+    }
     relaxed_store(Clock.long_timeout, long_timeout);
     relaxed_store(Clock.deadline, long_timeout);
     const u32 short_timeout = Clock.fixed ? long_timeout : now + u32(i32(long_timeout - now) / 2);
@@ -217,6 +226,7 @@ void clock_arm(bool pondering, u32 command_ms, u64 max_nodes) {
     Clock.fixed = false;
     Clock.trusted = false;
     Clock.fresh = false;
+    Clock.hit = false;
     deadline_unlock();
 }
 
@@ -252,6 +262,8 @@ bool clock_ponder_hit(const MoveClock* fresh) {
     bool used_up = false;
     if (relaxed_load(Clock.pondering)) {
         relaxed_store(Clock.pondering, false);
+        Clock.hit = true;
+        Clock.hit_at = clock_ms();
         if (fresh) {
             Clock.budget = move_budget(*fresh, Clock.trusted);
             Clock.fixed = fresh->fixed_time;

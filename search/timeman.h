@@ -87,7 +87,9 @@ struct SearchClock {
     bool fixed;      // a fixed time per move: no midpoint deadline, no early stop
     bool trusted;    // the search started from a trusted table entry
     bool fresh;      // a ponder hit set the budget from the clock of its moment
-    bool has_last;   // an iteration has been completed
+    bool hit;        // the ponder hit has come, at hit_at: the engine's own clock runs since
+    u32 hit_at;
+    bool has_last;  // an iteration has been completed
     IterationSummary last;
 };
 extern SearchClock Clock;
@@ -121,7 +123,8 @@ void clock_first_move_done();
 // the opponent's, and is already part of this move's thinking. fresh: the clock as it is now
 // (xboard reports it with the opponent's move), else the ponder search's own. True when the budget
 // is already used up by the rule that ends a search after an iteration: the search should stop now
-// and play.
+// and play. From the hit on, the move takes at most PONDER_HIT_OWN_TIME times t_min of the
+// engine's own clock.
 bool clock_ponder_hit(const MoveClock* fresh);
 // An iteration has ended: remembers it for the stop rule and tells whether the move's time is
 // used up (never while the budget waits for a ponder hit). A fixed time per move is used up at

@@ -320,8 +320,10 @@ TEST_F(SearchTest, PonderHitCountsThePondering) {
         clock_begin_search(now - u32(pondered), b, false, false);
         EXPECT_FALSE(clock_iteration_done(last, now)) << "never stops while pondering";
         EXPECT_EQ(clock_ponder_hit(nullptr), pondered > 1300) << pondered;
-        // The deadline is the budget's end from the ponder start: past after long pondering.
+        // The deadline is the budget's end from the ponder start: past after long pondering;
+        // after a short one, at most 2.5 t_min of the engine's own clock from the hit.
         EXPECT_EQ(i32(deadline_load() - clock_ms()) < 0, pondered > 6000) << pondered;
+        EXPECT_LE(i32(relaxed_load(Clock.long_timeout) - clock_ms()), 2500) << pondered;
     }
     // A fresh clock at the hit (xboard's "time") sets the budget: a larger one keeps searching.
     const u32 now = clock_ms();
