@@ -346,10 +346,13 @@ bool split_take_move(SplitPoint& sp, NodeState& ns, u32& index) {
 void split_after_move(SearchState& st, SplitPoint& sp, NodeState& ns, u32 index, bool slave) {
     move_lock_acquire(sp);
     relaxed_store(sp.move_state[index], MOVE_SEARCHED);
+    // Every participant's best counts, below alpha too: the node's score is the best of all its
+    // moves, and where they all fail low that score is the upper bound the table keeps. (A bound
+    // from the master's moves alone would be lower than the node's value.)
+    if (slave && ns.best > sp.best) split_publish_best(sp, st, ns);
     if (ns.alpha > sp.alpha) {
         relaxed_store(sp.searched, 1);
         relaxed_store(sp.alpha, ns.alpha);
-        if (slave && ns.best > sp.best) split_publish_best(sp, st, ns);
         if (relaxed_load(sp.slaves) > 0 && sp.alpha >= sp.beta) {
             // A fail high: every participant abandons the split point at once.
             relaxed_store(sp.remaining, 0);
