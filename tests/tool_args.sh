@@ -33,11 +33,15 @@ check perft "$fen" 0
 check perft "$fen" 13
 check perft "$fen" -1
 check eval
+check eval --terms
+check eval --bogus "$fen"
 check probe
 check nonsense
 check
 # In range, the same commands work.
 "$tool" search "$fen" 3 >/dev/null 2>&1 || { echo "FAIL: search depth 3"; fail=1; }
 "$tool" bench 1 >/dev/null 2>&1 || { echo "FAIL: bench 1"; fail=1; }
+"$tool" eval --terms "$fen" | tail -n 1 | grep -qx "eval 0" || { echo "FAIL: eval --terms"; fail=1; }
+[ "$("$tool" eval --terms invalid)" = "eval invalid" ] || { echo "FAIL: eval --terms of a bad FEN"; fail=1; }
 [ $fail -eq 0 ] && echo "tool arguments: all refused as they should be"
 exit $fail

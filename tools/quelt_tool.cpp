@@ -272,7 +272,8 @@ int main(int argc, char** argv) {
     if (!std::strcmp(cmd, "perft")) {
         if (argc != 4 || !parse_int(argv[3], 1, MAX_PERFT_DEPTH, depth)) return usage();
     } else if (!std::strcmp(cmd, "eval")) {
-        if (argc != 3 && !(argc == 4 && !std::strcmp(argv[2], "--terms"))) return usage();
+        const bool terms = argc == 4 && !std::strcmp(argv[2], "--terms");
+        if (!terms && (argc != 3 || !std::strcmp(argv[2], "--terms"))) return usage();
     } else if (!std::strcmp(cmd, "search")) {
         if (argc != 4 || !parse_int(argv[3], 1, MAX_DEPTH, depth)) return usage();
     } else if (!std::strcmp(cmd, "probe")) {

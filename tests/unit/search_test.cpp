@@ -12,6 +12,8 @@
 #include "search/order.h"
 #include "search/parallel.h"
 #include "search/prune.h"
+#include "search/report.h"
+#include "search/root.h"
 #include "search/service.h"
 #include "search/strength.h"
 #include "search/think.h"
@@ -338,6 +340,43 @@ TEST_F(SearchTest, PonderHitCountsThePondering) {
     // A second hit, or one without pondering, changes nothing.
     EXPECT_FALSE(clock_ponder_hit(nullptr));
     SearchTest::new_game();
+}
+
+TEST_F(SearchTest, WinDrawLossChances) {
+    auto same = [](WinDrawLoss a, WinDrawLoss b) {
+        return a.win == b.win && a.draw == b.draw && a.loss == b.loss;
+    };
+    // A root the tables answer has their result: a cursed win or blessed loss is a draw.
+    struct Row {
+        i32 tb;
+        WinDrawLoss want;
+    } rows[] = {{2, {1000, 0, 0}},
+                {1, {0, 1000, 0}},
+                {0, {0, 1000, 0}},
+                {-1, {0, 1000, 0}},
+                {-2, {0, 0, 1000}}};
+    for (const Row& r : rows) EXPECT_TRUE(same(score_wdl(-300, 20, r.tb), r.want)) << r.tb;
+    // Mates are certain, whoever mates.
+    EXPECT_TRUE(same(score_wdl(MATE - 5, 40, ROOT_NO_TABLE), {1000, 0, 0}));
+    EXPECT_TRUE(same(score_wdl(-MATE + 4, 40, ROOT_NO_TABLE), {0, 0, 1000}));
+    EXPECT_TRUE(same(score_wdl(-MATE, 40, ROOT_NO_TABLE), {0, 0, 1000}));
+    // The model: per mille summing to 1000, more wins with a better score, a score and its
+    // negation mirrored, an even score as many wins as losses.
+    for (i32 m = 0; m <= 78; m += 6) {
+        u32 last_win = 0;
+        for (i32 x = -2000; x <= 2000; x += 50) {
+            const WinDrawLoss w = score_wdl(x, m, ROOT_NO_TABLE);
+            const WinDrawLoss n = score_wdl(-x, m, ROOT_NO_TABLE);
+            EXPECT_EQ(w.win + w.draw + w.loss, 1000u) << x << " " << m;
+            EXPECT_GE(w.win, last_win) << x << " " << m;
+            EXPECT_LE(i32(w.win) - i32(n.loss), 1) << x << " " << m;
+            EXPECT_GE(i32(w.win) - i32(n.loss), -1) << x << " " << m;
+            last_win = w.win;
+        }
+        const WinDrawLoss even = score_wdl(0, m, ROOT_NO_TABLE);
+        EXPECT_EQ(even.win, even.loss) << m;
+    }
+    EXPECT_GT(score_wdl(4000, 40, ROOT_NO_TABLE).win, 950u);
 }
 
 TEST_F(SearchTest, StrengthLevels) {

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Analysis that explains itself, over UCI: UCI_ShowWDL (declared, off by default; when on, every
+line with a score carries "wdl W D L" summing to 1000, certain for mates and for roots the
+tablebases answer; off again, none; xboard's lines never), "eval" (the evaluation term by term,
+its total the tool's evaluation) and "d" (the board, FEN, key and checkers).
+
+usage: analysis_protocol.py <engine binary> <quelt-tool> [syzygy dir]
+"""
+import os
+import re
+import subprocess
+import sys
+
+from enginelib import THINK, Engine, Results, binary_arg
+
+BINARY = binary_arg()
+TOOL = os.path.abspath(sys.argv[2])
+TABLES = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
+R = Results()
+SCORED = re.compile(r"^info .*\bscore ")
+WDL = re.compile(r"\bscore (?:cp -?\d+|mate -?\d+) wdl (\d+) (\d+) (\d+)( lowerbound| upperbound)?(?: |$)")
+
+
+def uci(*commands):
+    e = Engine(BINARY)
+    e.send("uci\n" + "".join(c + "\n" for c in commands))
+    got = e.wait_for(r"^uciok$", 10.0)
+    return e, got
+
+
+def search(e, position, go="go depth 8"):
+    e.send(f"{position}\n{go}\n")
+    return e.wait_for(r"^bestmove ", 60.0)[:-1]
+
+
+def wdl_of(line):
+    m = WDL.search(line)
+    return tuple(int(x) for x in m.groups()[:3]) if m else None
+
+
+def show_wdl():
+    e, got = uci()
+    R.check("UCI_ShowWDL is declared, off by default",
+            "option name UCI_ShowWDL type check default false" in got, repr(got[-4:]))
+    lines = [l for l in search(e, "position startpos") if SCORED.match(l)]
+    R.check("off: no line carries wdl", lines and not any(" wdl " in l for l in lines), repr(lines[-1:]))
+    e.send("setoption name UCI_ShowWDL value true\n")
+    positions = ["position startpos", "position startpos moves e2e4 e7e5 g1f3",
+                 "position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1",
+                 "position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"]
+    bad = []
+    for p in positions:
+        for l in search(e, p):
+            if SCORED.match(l) and (wdl_of(l) is None or sum(wdl_of(l)) != 1000):
+                bad.append(l)
+    R.check("on: every line with a score has a well-formed wdl summing to 1000", not bad, repr(bad[:2]))
+    # The side to move's view: better for the side to move, more wins than losses.
+    last = [l for l in search(e, "position fen 4k3/8/8/8/8/8/QQ6/4K3 w - - 0 1", "go depth 4") if SCORED.match(l)]
+    w = wdl_of(last[-1]) if last else None
+    R.check("two queens up: the wins outweigh the losses (side to move)", w and w[0] > 900, repr(last[-1:]))
+    last = [l for l in search(e, "position fen 4k3/8/8/8/8/8/QQ6/4K3 b - - 0 1", "go depth 4") if SCORED.match(l)]
+    w = wdl_of(last[-1]) if last else None
+    R.check("two queens down: the losses outweigh the wins", w and w[2] > 900, repr(last[-1:]))
+    # Mates are certain.
+    for fen, want in (("7k/8/6K1/8/8/8/8/R7 w - - 0 1", (1000, 0, 0)),
+                      ("7k/8/6K1/8/8/8/8/R7 b - - 0 1", (0, 0, 1000)),
+                      ("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", (0, 0, 1000)),
+                      ("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", (0, 1000, 0))):
+        lines = [l for l in search(e, f"position fen {fen}", "go depth 6") if SCORED.match(l)]
+        R.check(f"{fen}: {want}", lines and wdl_of(lines[-1]) == want, repr(lines[-1:]))
+    e.send("setoption name UCI_ShowWDL value false\n")
+    lines = [l for l in search(e, "position startpos") if SCORED.match(l)]
+    R.check("off again: no wdl", lines and not any(" wdl " in l for l in lines), repr(lines[-1:]))
+    e.quit()
+
+
+def tablebase_roots():
+    if not os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
+        print("analysis_protocol: no tables; the tablebase roots skipped")
+        return
+    e, _ = uci(f"setoption name SyzygyPath value {TABLES}", "setoption name UCI_ShowWDL value true")
+    # A win, a loss and a draw: the tables' result, whatever the search's score.
+    for name, fen, want in (("a win", "8/8/8/8/8/2k5/8/KQ6 w - - 0 1", (1000, 0, 0)),
+                            ("a loss", "8/8/8/8/8/2k5/8/KQ6 b - - 0 1", (0, 0, 1000)),
+                            ("a draw", "r7/8/4k3/8/8/8/4K3/7R w - - 0 1", (0, 1000, 0))):
+        lines = [l for l in search(e, f"position fen {fen}", "go depth 6") if SCORED.match(l)]
+        R.check(f"tablebase root, {name}: {want}", lines and all(wdl_of(l) == want for l in lines),
+                repr(lines[-1:]))
+    e.quit()
+
+
+def xboard_lines():
+    e = Engine(BINARY)
+    e.send("uci\n")  # decides the protocol: a second engine for xboard below
+    e.quit()
+    e = Engine(BINARY)
+    e.send("xboard\nprotover 2\nnew\nforce\npost\nsd 6\ngo\n")
+    got = e.wait_for(r"^move ", 30.0)
+    R.check("xboard: thinking lines as always (no wdl)", any(THINK.match(l or "") for l in got) and
+            not any(" wdl " in (l or "") for l in got), repr(got[-2:]))
+    e.quit()
+
+
+def eval_and_d():
+    fens = ["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+            "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3",
+            "8/5k2/8/2P5/8/8/5K2/8 b - - 0 1",
+            "2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 0 11"]
+    e, _ = uci()
+    for fen in fens:
+        tool = subprocess.run([TOOL, "eval", fen], capture_output=True, text=True).stdout.split()
+        e.send(f"position fen {fen}\neval\nisready\n")
+        got = e.wait_for(r"^readyok$", 10.0)
+        total = [re.search(r"(-?\d+) units from the side to move", l or "") for l in got]
+        total = [int(m.group(1)) for m in total if m]
+        R.check(f"eval: the table's total is quelt-tool eval's ({fen})",
+                total and tool[-1:] == [str(total[0])], f"{total} {tool}")
+        rows = [l for l in got if re.match(r"^ (Material|Imbalance|Piece squares|Pawn structure|Passed"
+                                           r" pawns|Knights|Bishops|Rooks|Queens|King safety|Threats|"
+                                           r"Unstoppable) +\|", l or "")]
+        R.check("eval: a row for every term", len(rows) == 12, str(len(rows)))
+    fen = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"
+    e.send(f"position fen {fen}\nd\nisready\n")
+    got = e.wait_for(r"^readyok$", 10.0)
+    R.check("d: the board", " | r | n | b |   | k | b | n | r | 8" in got and
+            "   a   b   c   d   e   f   g   h" in got, repr(got[:4]))
+    R.check("d: FEN, key and the checkers", any(l.startswith("Fen: rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/")
+                                                for l in got if l) and
+            any(re.match(r"^Key: [0-9A-F]{16}$", l or "") for l in got) and "Checkers: h4" in got,
+            repr(got[-4:]))
+    e.quit()
+
+
+show_wdl()
+tablebase_roots()
+xboard_lines()
+eval_and_d()
+R.finish()
