@@ -275,7 +275,7 @@ bool prune_before_moves(SearchState& st, NodeState& ns, i32 e, i32& score) {
 bool out_of_time(SearchState& st, i32 depth) {
     if (depth <= st.check_depth) return false;
     const i32 left = i32(deadline_load() - clock_ms());
-    if (left < 0 || clock_node_limit_reached(total_nodes())) {
+    if (left < 0 || (clock_has_node_limit() && clock_node_limit_reached(total_nodes()))) {
         stop_store(st, STOP_SEARCH);
         stop_all_threads();
         st.check_depth = CHECK_DEPTH_NEAR;

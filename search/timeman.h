@@ -113,6 +113,9 @@ void clock_cap_nodes(u64 nodes);
 inline bool clock_node_limit_reached(u64 nodes) {
     return Clock.max_nodes && nodes >= Clock.max_nodes;
 }
+// Whether the search has a node limit at all: counting the nodes of every thread reads a line
+// each of them writes at every node, which a poll without a limit need not do.
+inline bool clock_has_node_limit() { return Clock.max_nodes != 0; }
 // The deadlines of a new iteration: the long timeout at the budget's end (unlimited while
 // pondering), the first deadline halfway there from now.
 void clock_begin_iteration(u32 now);
