@@ -303,10 +303,18 @@ void cmd_level(Chunk& c) {
     }
     c.advance(1);
     protocol_number(c, inc);
-    // A fractional increment ("0.5") counts its whole seconds only.
-    if (c.text[c.cur] == '.') c.to_word_end();
+    // A fractional increment ("0.05", as xboard writes fast controls) counts to the millisecond.
+    u32 fraction_ms = 0;
+    if (c.text[c.cur] == '.') {
+        ++c.cur;
+        for (u32 scale = 100; is_digit(c.text[c.cur]); scale /= 10, ++c.cur)
+            fraction_ms += u32(c.text[c.cur] - '0') * scale;
+        c.to_word_end();
+    }
     Xb.moves_to_go = Xb.moves_per_control = moves;
-    Xb.increment = inc;
+    Xb.increment_ms =
+        u32(u64(inc) * 1000 + fraction_ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX
+                                                                : u64(inc) * 1000 + fraction_ms);
     Xb.fixed_time = 0;  // a clock control replaces a fixed time per move
     log_write(LOG_LEVEL, moves, base, inc);
 }

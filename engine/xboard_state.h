@@ -25,7 +25,7 @@ struct XboardState {
     u32 depth_limit;         // from "sd"
     u32 standard_move_time;  // centiseconds
     u32 last_clock;          // centiseconds: the largest clock seen
-    u32 increment;           // seconds
+    u32 increment_ms;        // the increment of the level, to the millisecond
     u32 move_parity;         // one move of the current move pair has been played
     Move hint;               // the reply expected to the engine's last move (a pv entry)
     u64 hint_key;            // the position it answers

@@ -58,7 +58,7 @@ MoveClock own_clock() {
     MoveClock c = {};
     c.moves_to_go = i32(Xb.moves_to_go);
     c.time_left_ms = milliseconds(Xb.my_clock, 10);
-    c.increment_ms = milliseconds(Xb.increment, 1000);
+    c.increment_ms = i32(Xb.increment_ms);
     c.standard_move_ms = milliseconds(Xb.standard_move_time, 10);
     c.fixed_time = Xb.fixed_time > 0;
     // A fixed time per move keeps a moment for the move to reach the GUI.
