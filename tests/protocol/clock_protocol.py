@@ -135,11 +135,11 @@ def short_clocks_with_increments():
             move is not None and max(depths, default=0) >= 4 and spent < 2.0,
             f"depths {depths[-3:]}, {spent:.2f}s")
     R.check("xboard increments: quit", e.quit() == 0)
-    # A fractional increment counts: 0.6 s on the clock and half a second a move.
-    e = xboard("new", "post", "level 0 0:01 0.5", "time 60", "otim 100")
+    # A fractional increment counts: 0.3 s on the clock and half a second a move.
+    e = xboard("new", "post", "level 0 0:01 0.5", "time 30", "otim 100")
     spent, lines, move = timed(e, "e2e4", r"^move ", 10.0)
     depths = [int(THINK.match(l).group(1)) for l in lines if THINK.match(l)]
-    R.check("xboard: 0.6 s and 0.5 s a move: a real search within the clock",
+    R.check("xboard: 0.3 s and 0.5 s a move: a real search within the clock",
             move is not None and max(depths, default=0) >= 4 and spent < 1.5,
             f"depths {depths[-3:]}, {spent:.2f}s")
     R.check("xboard fractional increment: quit", e.quit() == 0)
