@@ -45,11 +45,13 @@ def material(fen):
 
 
 def results(path):
-    """{game: (white engine name, result)} from match.py's output."""
+    """{game: (white engine name, result)} from match.py's output, without the games that ended
+    other than by play (a time forfeit, a crash, an illegal move: their result says nothing of
+    the positions)."""
     out = {}
     for line in open(path):
-        m = re.match(r"^game (\d+): (\S+) - (\S+) (1-0|0-1|1/2-1/2) ", line)
-        if m:
+        m = re.match(r"^game (\d+): (\S+) - (\S+) (1-0|0-1|1/2-1/2) \(([^,)]*)", line)
+        if m and not re.match(r"time forfeit|crash|illegal", m.group(5)):
             out[int(m.group(1))] = (m.group(2), m.group(4))
     return out
 

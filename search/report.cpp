@@ -79,13 +79,15 @@ namespace {
 // The win/draw/loss model: from the side to move, with x the score and m the material,
 //   win = 1 / (1 + exp((c(m) - x) / w(m))), loss = 1 / (1 + exp((c(m) + x) / w(m))),
 // draw the rest; the centre c and the width w cubic polynomials of m / material_scale. Fitted
-// by scripts/fit_wdl.py on the engine's own games (its header says which and how).
+// by scripts/fit_wdl.py on 1519 games of the engine against itself at 5 s + 0.05 s
+// (189648 positions; the material predicted the results better than the move number).
 struct WdlModel {
     double material_scale;
     double centre[4];  // coefficients from the constant up
     double width[4];
 };
-constexpr WdlModel WDL_MODEL = {58.0, {220.0, 0, 0, 0}, {153.0, 0, 0, 0}};
+constexpr WdlModel WDL_MODEL = {
+    58.0, {928.03, -2657.24, 2792.69, -914.31}, {211.26, -184.48, -56.69, 156.41}};
 
 double polynomial(const double* c, double t) { return ((c[3] * t + c[2]) * t + c[1]) * t + c[0]; }
 
