@@ -71,12 +71,26 @@ bool cutoff_above(const SplitPoint* sp) {
     return false;
 }
 
-// Work exists when a split point is open, the slave was not just stopped, the first five slots
-// still have moves to hand out, and fewer than ThreadCount threads are busy.
+// The split rules were made for up to four threads. With more, they idle threads (measured with
+// scripts/time_to_depth.py): the work test saw only the first slots, and too few nodes could
+// split. From MANY_THREADS threads on, the work test looks at every open split point, nodes
+// split from SPLIT_DEPTH_MANY plies of depth on (SPLIT_DEPTH below that), and the root once its
+// ROOT_SPLIT_AFTER_MANY first moves have been searched (ROOT_SPLIT_AFTER below that).
+constexpr u32 MANY_THREADS = 5;
+constexpr u32 WORK_TEST_SLOTS = 5;
+constexpr i32 SPLIT_DEPTH = 8, SPLIT_DEPTH_MANY = 5;
+constexpr u32 ROOT_SPLIT_AFTER = 6, ROOT_SPLIT_AFTER_MANY = 2;
+
+// Work exists when a split point is open, the slave was not just stopped, the split points the
+// work test looks at still have moves to hand out, and fewer than ThreadCount threads are busy.
 bool work_available(bool last_stopped) {
     if (!SplitMask || last_stopped) return false;
     i32 remaining = 0;
-    for (u32 s = 0; s < 5; ++s) remaining += relaxed_load(SplitPoints[s].remaining);
+    if (ThreadCount >= MANY_THREADS)
+        for (u64 m = SplitMask; m;) remaining += relaxed_load(SplitPoints[pop_lsb(m)].remaining);
+    else
+        for (u32 s = 0; s < WORK_TEST_SLOTS; ++s)
+            remaining += relaxed_load(SplitPoints[s].remaining);
     return remaining != 0 && popcount(BusyMask) < ThreadCount;
 }
 
@@ -267,15 +281,17 @@ bool split_allowed(const NodeState& ns) {
     if (ThreadCount <= 1 || ns.ply >= 16) return false;
     const u32 i = ns.next;
     if (ns.count - i <= 2) return false;
+    const bool many = ThreadCount >= MANY_THREADS;
     switch (ns.node_type) {
     case NODE_PV:
-        if (ns.ply == 0 ? i <= 5 : i == 0) return false;
+        if (ns.ply == 0 ? i < (many ? ROOT_SPLIT_AFTER_MANY : ROOT_SPLIT_AFTER) : i == 0)
+            return false;
         break;
     case NODE_ALL: break;
     default: return false;
     }
     // The split mask changes with every split point: read only where the depth may allow one.
-    if (ns.depth < 8) return false;
+    if (ns.depth < (many ? SPLIT_DEPTH_MANY : SPLIT_DEPTH)) return false;
     const u32 in_use = popcount(relaxed_load(SplitMask));
     if (in_use >= SPLIT_POINTS) return false;
     return ns.depth >= 10 || in_use < ThreadCount + 5;

@@ -7,7 +7,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Tsan -DQUELT_WERROR=ON -DQU
 ninja -C build/tsan quelt-std quelt-tool
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 fail=0
-for threads in 2 4; do
+for threads in 2 4 6; do
     if ! build/tsan/quelt-tool bench 7 "$threads" > build/tsan/bench.out 2>&1; then
         echo "FAIL: tsan bench with $threads threads"; tail -40 build/tsan/bench.out; fail=1
     fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Protocol tests of the parallel search: "cores" with several threads, every stop path, odd
-"cores" arguments, resizes and thread changes during searches, and many rapid start/stop
-cycles. Run on a sanitizer build, any sanitizer report on standard error fails the test.
+"cores" arguments, resizes and thread changes during searches, many rapid start/stop cycles,
+and go/stop cycles at 8 and 16 threads with every bestmove checked legal. Run on a sanitizer build, any sanitizer report on standard error fails the test.
 
 usage: threads_protocol.py <engine binary> [cycles]
 """
@@ -158,11 +158,39 @@ def rapid_cycles():
     finish(e, "rapid cycles")
 
 
-for cores in (2, 4):
+def go_stop_cycles(threads, cycles):
+    # Searches of many threads started and stopped at every moment of their first iterations,
+    # where the split points of more than four threads come and go: every bestmove legal.
+    e = Engine(BINARY)
+    e.send(f"uci\nsetoption name Threads value {threads}\nisready\n")
+    e.wait_for(r"^readyok$", 30.0)
+    positions = [(START_FEN, []), (START_FEN, ["e2e4", "c7c5", "g1f3", "d7d6"]),
+                 ("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", []),
+                 ("8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", [])]
+    bad = []
+    for i in range(cycles):
+        fen, moves = positions[i % len(positions)]
+        e.send(f"position fen {fen}" + (f" moves {' '.join(moves)}" if moves else "") + "\n")
+        e.send("go infinite\n")
+        if i % 3 == 1:
+            time.sleep(0.02 * (i % 5))
+        e.send("stop\n")
+        got = e.wait_for(r"^bestmove ", 30.0)
+        best = (got[-1] or "").split()
+        if len(best) < 2 or not legal(fen, moves, best[1]):
+            bad.append((fen, moves, got[-1]))
+    R.check(f"{cycles} go/stop cycles with {threads} threads: every bestmove legal", not bad,
+            repr(bad[:2]))
+    finish(e, f"go/stop cycles, {threads} threads")
+
+
+for cores in (2, 4, 8):
     play_with_cores(cores)
 root_lines_with_cores(2, 12)
 odd_cores_arguments()
 changes_during_searches()
 rapid_cycles()
+for threads in (8, 16):
+    go_stop_cycles(threads, min(300, CYCLES))
 SF.close()
 R.finish()
