@@ -23,6 +23,14 @@ void Cursor::to_word_end() {
     while (text[cur] && !is_blank(text[cur])) ++cur;
 }
 
+void Cursor::take_word(char* out, size_t capacity) {
+    const size_t start = cur;
+    to_word_end();
+    const size_t n = cur - start < capacity - 1 ? cur - start : capacity - 1;
+    std::memcpy(out, text + start, n);
+    out[n] = '\0';
+}
+
 bool Cursor::starts_with(const char* kw) const {
     return std::strncmp(text + cur, kw, std::strlen(kw)) == 0;
 }

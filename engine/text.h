@@ -25,6 +25,9 @@ struct Cursor {
     void to_word_end();
     const char* here() const { return text + cur; }
     bool at_line_end() const { return is_line_end(text[cur]); }
+    // Copies the word at the cursor into out (cut to capacity - 1, NUL-terminated) and moves
+    // past it.
+    void take_word(char* out, size_t capacity);
     bool starts_with(const char* kw) const;
     // The whole word at the cursor is kw.
     bool is_word(const char* kw) const;

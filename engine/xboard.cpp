@@ -178,12 +178,8 @@ void cmd_variant(Chunk& c) {
     } else if (c.is_word(VARIANT_NORMAL)) {
         Xb.chess960 = false;
     } else {
-        const size_t start = c.cur;
-        c.to_word_end();
         char name[64];
-        const size_t n = c.cur - start < sizeof name - 1 ? c.cur - start : sizeof name - 1;
-        std::memcpy(name, c.text + start, n);
-        name[n] = '\0';
+        c.take_word(name, sizeof name);
         send(TEXT_UNKNOWN_VARIANT, name);
     }
     c.to_line_end();
@@ -587,12 +583,8 @@ void dispatch_word(Chunk& c) {
     // command. The commands of the protocol that this engine needs not act on pass in silence;
     // anything else is answered as the protocol asks.
     log_write(LOG_UNRECOGNIZED, c.text + c.cur);
-    const size_t start = c.cur;
-    c.to_word_end();
     char word[64];
-    const size_t n = c.cur - start < sizeof word - 1 ? c.cur - start : sizeof word - 1;
-    std::memcpy(word, c.text + start, n);
-    word[n] = '\0';
+    c.take_word(word, sizeof word);
     c.to_line_end();
     for (const char* quiet : QuietCommands)
         if (!std::strcmp(word, quiet)) return;

@@ -316,6 +316,18 @@ void eval_threat(const Position& pos, EvalInfo& ei) {
         ei.fixed += us == 0 ? threat_value() : -threat_value();
 }
 
+i32 eval_total(const Position& pos, const EvalInfo& ei, i32 pawns_mid, i32 pawns_end) {
+    i32 mid = ei.mid + pawns_mid, end = ei.end + pawns_end, fixed = ei.fixed;
+    if (pos.side == BLACK) {
+        mid = -mid;
+        end = -end;
+        fixed = -fixed;
+    }
+    mid += pos.pst_mid;
+    end += pos.pst_end;
+    return fixed + mid + (((end - mid) * endgame_weight(pos.game_phase)) >> 10);
+}
+
 void eval_passer_races(const Position& pos, EvalInfo& ei) {
     const RaceCounts race =
         unstoppable_passers(pos, ei.pawn_att[0], ei.pawn_att[1], ei.material, ei.fixed);
@@ -363,15 +375,7 @@ i32 evaluate_impl(const Position& pos) {
     eval_passer_races(pos, ei);
 
     const PawnScore ps = evaluate_pawns(pos);
-    i32 mid = ei.mid + ps.mid, end = ei.end + ps.end, fixed = ei.fixed;
-    if (pos.side == BLACK) {
-        mid = -mid;
-        end = -end;
-        fixed = -fixed;
-    }
-    mid += pos.pst_mid;
-    end += pos.pst_end;
-    const i32 score = fixed + mid + (((end - mid) * endgame_weight(pos.game_phase)) >> 10);
+    const i32 score = eval_total(pos, ei, ps.mid, ps.end);
     __atomic_store_n(slot, ((pos.key >> 32) << 32) | u64(u32(score)), __ATOMIC_RELAXED);
     return score;
 }

@@ -59,6 +59,11 @@ struct PawnTerms {
     i32 passed[2][2];
 };
 PawnTerms pawn_terms(const Position& pos);
+// White's structure and passed pawns less Black's: the value evaluate_pawns gives.
+inline PawnScore pawn_score(const PawnTerms& t) {
+    return {t.structure[0][0] + t.passed[0][0] - t.structure[1][0] - t.passed[1][0],
+            t.structure[0][1] + t.passed[0][1] - t.structure[1][1] - t.passed[1][1]};
+}
 
 void build_material_table();
 // Points the caches and the material table at their storage (the hash memory block).

@@ -129,9 +129,8 @@ PawnScore evaluate_pawns(const Position& pos) {
     const u64 entry = __atomic_load_n(slot, __ATOMIC_RELAXED);
     if ((entry >> 32) == (key >> 32)) return {i16(u16(entry)), i16(u16(entry >> 16))};
 
-    const PawnTerms t = pawn_terms(pos);
-    const i32 mid = t.structure[0][0] + t.passed[0][0] - t.structure[1][0] - t.passed[1][0];
-    const i32 end = t.structure[0][1] + t.passed[0][1] - t.structure[1][1] - t.passed[1][1];
+    const PawnScore s = pawn_score(pawn_terms(pos));
+    const i32 mid = s.mid, end = s.end;
     const u64 stored = (u64(u16(i16(end))) << 16) | u64(u16(i16(mid))) | ((key >> 32) << 32);
     __atomic_store_n(slot, stored, __ATOMIC_RELAXED);
     return {mid, end};

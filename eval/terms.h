@@ -27,3 +27,6 @@ void eval_queens(const Position& pos, EvalInfo& ei, u32 colour);
 void eval_king(const Position& pos, EvalInfo& ei, u32 colour, i32 m);
 // Unstoppable passed pawns and the race between them (fixed part).
 void eval_passer_races(const Position& pos, EvalInfo& ei);
+// The score from the side to move: the sums and the pawns (White's view) turned to the side to
+// move, the piece squares added, the phases blended and the fixed part added.
+i32 eval_total(const Position& pos, const EvalInfo& ei, i32 pawns_mid, i32 pawns_end);

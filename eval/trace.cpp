@@ -113,21 +113,11 @@ void eval_trace(const Position& pos, EvalTrace& tr) {
         tr.mid += term.net[0];
         tr.end += term.net[1];
     }
-    // The total as the evaluation forms it: from the side to move, the fixed parts apart.
-    const PawnScore ps = {
-        pawns.structure[0][0] + pawns.passed[0][0] - pawns.structure[1][0] - pawns.passed[1][0],
-        pawns.structure[0][1] + pawns.passed[0][1] - pawns.structure[1][1] - pawns.passed[1][1]};
-    i32 mid = ei.mid + ps.mid, end = ei.end + ps.end, fixed = ei.fixed;
-    if (pos.side == BLACK) {
-        mid = -mid;
-        end = -end;
-        fixed = -fixed;
-    }
-    mid += pos.pst_mid;
-    end += pos.pst_end;
+    // The total as the evaluation forms it.
     tr.phase = pos.game_phase;
     tr.endgame_weight = endgame_weight(pos.game_phase);
-    tr.score = fixed + mid + (((end - mid) * tr.endgame_weight) >> 10);
+    const PawnScore ps = pawn_score(pawns);
+    tr.score = eval_total(pos, ei, ps.mid, ps.end);
     tr.white_view = pos.side == BLACK ? -tr.score : tr.score;
 }
 
