@@ -10,6 +10,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BINARY, VARIANT = os.path.abspath(sys.argv[1]), sys.argv[2]
@@ -35,20 +36,30 @@ COUNTS = "Found 0 syzygy tablebases.\n" * 2
 
 
 def run(steps, timeout=20):
-    """Runs the engine through steps; returns (stdout, exit code).
+    """Runs the engine through steps; returns (stdout, exit code). What the engine (or the
+    program that runs it) wrote to stderr is kept in LAST_STDERR for a failure's report.
 
     A step is a string (written as is), a float (seconds to wait) or "SIGINT"/"SIGTERM"."""
+    global LAST_STDERR
     with tempfile.TemporaryDirectory() as cwd:
         env = {k: v for k, v in os.environ.items() if k not in ("RTBWDIR", "RTBZDIR")}
         p = subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=cwd, env=env)
-        started = time.monotonic()
+        out, err = bytearray(), bytearray()
+        readers = [threading.Thread(target=lambda f=f, b=b: [b.extend(c) for c in
+                                                              iter(lambda: f.read1(4096), b"")])
+                   for f, b in ((p.stdout, out), (p.stderr, err))]
+        for r in readers:
+            r.start()
+        deadline = time.monotonic() + timeout
         for s in steps:
             if isinstance(s, float):
                 time.sleep(s)
             elif s in ("SIGINT", "SIGTERM"):
-                # A GUI signals an engine that is up and running, never one still starting.
-                time.sleep(max(0.0, 0.5 - (time.monotonic() - started)))
+                # A GUI signals an engine that is up and running, never one still starting (a
+                # program under Wine may take a second or more to start on a busy machine).
+                while not out.startswith(COUNTS.encode()) and time.monotonic() < deadline:
+                    time.sleep(0.01)
                 p.send_signal(signal.SIGINT if s == "SIGINT" else signal.SIGTERM)
                 time.sleep(0.05)
             else:
@@ -58,18 +69,27 @@ def run(steps, timeout=20):
                 except BrokenPipeError:
                     break
         try:
-            out, err = p.communicate(timeout=timeout)
+            p.stdin.close()
+        except BrokenPipeError:
+            pass
+        try:
+            p.wait(timeout=max(1.0, deadline - time.monotonic()))
+            code = p.returncode
         except subprocess.TimeoutExpired:
             p.kill()
-            out, err = p.communicate()
-            return out.decode(errors="replace") + "<timeout>", None
-        out = out.decode(errors="replace")
-        if not out.startswith(COUNTS):
-            return "<no start-up count lines> " + out, p.returncode
-        return out[len(COUNTS):], p.returncode
+            p.wait()
+            code = None
+        for r in readers:
+            r.join()
+        LAST_STDERR = err.decode(errors="replace")
+        text = out.decode(errors="replace") + ("<timeout>" if code is None else "")
+        if not text.startswith(COUNTS):
+            return "<no start-up count lines> " + text, code
+        return text[len(COUNTS):], code
 
 
 CASES = []
+LAST_STDERR = ""
 
 
 def case(name, steps, expected, code=0):
@@ -171,6 +191,8 @@ for name, steps, expected, code in CASES:
     if out != expected or rc != code:
         failed += 1
         print(f"FAIL: {name}\n  expected {expected!r} (exit {code})\n  got      {out!r} (exit {rc})")
+        if LAST_STDERR:
+            print(f"  stderr   {LAST_STDERR[-600:]!r}")
 if SESSION and os.path.exists(SESSION):
     # The recorded session in force mode: the engine only keeps the game.
     steps = [s for s in session_steps(SESSION) if s not in ("go\n",)]
