@@ -14,6 +14,9 @@ command -v wine >/dev/null 2>&1 || { echo "windows_test: no wine; skipped"; exit
 export WINEDEBUG=-all
 export PATH="/usr/games:$PATH"
 run=$(mktemp -d)
+# A Wine prefix of the stage's own: its server is ended with the stage, and no other Wine
+# program on the machine (a person's, another test run) shares it or is ended with it.
+export WINEPREFIX="$run/wine"
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$run"' EXIT
 # One command per program, as the test scripts take an engine: the .exe under Wine.
 for p in quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool quelt-tool-popcnt \
