@@ -35,6 +35,12 @@ STARTED = "Quelt 1.4 started sucessfully\n"
 COUNTS = "Found 0 syzygy tablebases.\n" * 2
 
 
+def drain(stream, into):
+    """Reads stream to its end into a bytearray, as it arrives."""
+    for chunk in iter(lambda: stream.read1(4096), b""):
+        into.extend(chunk)
+
+
 def run(steps, timeout=20):
     """Runs the engine through steps; returns (stdout, exit code). What the engine (or the
     program that runs it) wrote to stderr is kept in LAST_STDERR for a failure's report.
@@ -46,8 +52,7 @@ def run(steps, timeout=20):
         p = subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, cwd=cwd, env=env)
         out, err = bytearray(), bytearray()
-        readers = [threading.Thread(target=lambda f=f, b=b: [b.extend(c) for c in
-                                                              iter(lambda: f.read1(4096), b"")])
+        readers = [threading.Thread(target=drain, args=(f, b))
                    for f, b in ((p.stdout, out), (p.stderr, err))]
         for r in readers:
             r.start()
