@@ -130,8 +130,11 @@ void cmd_uci(const Words&) {
     send("%s", UCI_OK);
 }
 
-// The settings that waited for the search to end take effect.
+// The settings that waited for the search to end take effect. A search that has sent its move,
+// or has been stopped, is over though its thread may not have ended yet: it is waited for
+// first, so that an isready or a go right after stop or bestmove finds the new settings.
 void settle_options() {
+    if (search_finished() || search_ending()) search_wait();
     if (apply_deferred_options() == OPTION_IN_PART)
         send(UCI_HASH_IN_USE, u32((u64(8) << hash_exponent()) >> 20));
 }
@@ -321,7 +324,6 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
 }
 
 void cmd_go(const Words& words) {
-    if (search_finished()) search_wait();
     settle_options();
     SearchRequest r = {};
     GoArguments a;
@@ -429,10 +431,7 @@ void uci_loop(char* chunk, InputEvent event) {
     for (;; event = input_next(chunk)) {
         switch (event) {
         case INPUT_WAKE:
-            if (search_finished()) {
-                search_wait();
-                settle_options();
-            }
+            if (search_finished()) settle_options();
             break;
         case INPUT_LINES:
             log_write(LOG_IN, chunk);

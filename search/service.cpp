@@ -147,6 +147,14 @@ void search_shutdown() { tt_prepare_cancel(); }
 bool search_running() { return Running; }
 SearchMode search_mode() { return Limits.mode; }
 bool search_finished() { return Running && __atomic_load_n(&Finished, __ATOMIC_ACQUIRE); }
+
+bool search_ending() {
+    if (!Running || __atomic_load_n(&Master.stop, __ATOMIC_SEQ_CST) != STOP_SEARCH) return false;
+    lock_acquire(HoldLock);
+    const bool released = HoldReleased || !Limits.hold_result;
+    lock_release(HoldLock);
+    return released;
+}
 const SearchResult& search_result() { return Result; }
 
 void search_clear_tables() {

@@ -45,6 +45,9 @@ bool search_running();
 SearchMode search_mode();
 // The running search has its result (the thread is ending or gone).
 bool search_finished();
+// The running search has been told to stop and nothing holds its result back: it ends within
+// moments, so waiting for it is safe (a search that holds its result for a stop is not).
+bool search_ending();
 const SearchResult& search_result();
 
 // A new game or position: ends any search; the tables, killers and history forget the old one.

@@ -449,11 +449,18 @@ def options_wait_for_the_search():
         early += [l for l in later if l.startswith("bestmove")]
         R.check(f"UCI: setoption during '{go}' leaves the search running", got[-1] == "readyok" and
                 not early, repr(early))
-        e.send(end + "\n")
-        got = e.wait_for(r"^bestmove ", 30.0)
-        R.check(f"UCI: ... until '{end}'", BEST.match(got[-1] or "") is not None, repr(got[-1:]))
-        e.send("isready\n")
-        got = e.wait_for(r"^readyok$", 10.0)
+        if end == "stop":
+            # A GUI need not wait for bestmove: an isready right after stop finds the settings.
+            e.send("stop\nisready\n")
+            got = e.wait_for(r"^readyok$", 30.0)
+            R.check("UCI: ... until 'stop'", any(BEST.match(l or "") for l in got), repr(got))
+        else:
+            e.send(end + "\n")
+            got = e.wait_for(r"^bestmove ", 30.0)
+            R.check(f"UCI: ... until '{end}'", BEST.match(got[-1] or "") is not None,
+                    repr(got[-1:]))
+            e.send("isready\n")
+            got = e.wait_for(r"^readyok$", 10.0)
         R.check(f"UCI: ... and then the settings apply (the tablebase path is read)",
                 any("syzygy" in (l or "") for l in got), repr(got))
         e.quit()
