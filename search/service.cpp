@@ -155,6 +155,7 @@ bool search_ending() {
     lock_release(HoldLock);
     return released;
 }
+
 const SearchResult& search_result() { return Result; }
 
 void search_clear_tables() {
