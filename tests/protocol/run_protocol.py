@@ -42,11 +42,10 @@ def drain(stream, into):
 
 
 def run(steps, timeout=20):
-    """Runs the engine through steps; returns (stdout, exit code). What the engine (or the
-    program that runs it) wrote to stderr is kept in LAST_STDERR for a failure's report.
+    """Runs the engine through steps; returns (stdout, exit code, stderr): stderr is what the
+    engine (or the program that runs it, such as Wine) wrote there, for a failure's report.
 
     A step is a string (written as is), a float (seconds to wait) or "SIGINT"/"SIGTERM"."""
-    global LAST_STDERR
     with tempfile.TemporaryDirectory() as cwd:
         env = {k: v for k, v in os.environ.items() if k not in ("RTBWDIR", "RTBZDIR")}
         p = subprocess.Popen([BINARY], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -86,15 +85,14 @@ def run(steps, timeout=20):
             code = None
         for r in readers:
             r.join()
-        LAST_STDERR = err.decode(errors="replace")
+        err = err.decode(errors="replace")
         text = out.decode(errors="replace") + ("<timeout>" if code is None else "")
         if not text.startswith(COUNTS):
-            return "<no start-up count lines> " + text, code
-        return text[len(COUNTS):], code
+            return "<no start-up count lines> " + text, code, err
+        return text[len(COUNTS):], code, err
 
 
 CASES = []
-LAST_STDERR = ""
 
 
 def case(name, steps, expected, code=0):
@@ -192,21 +190,23 @@ def session_steps(path):
 
 failed = 0
 for name, steps, expected, code in CASES:
-    out, rc = run(steps)
+    out, rc, err = run(steps)
     if out != expected or rc != code:
         failed += 1
         print(f"FAIL: {name}\n  expected {expected!r} (exit {code})\n  got      {out!r} (exit {rc})")
-        if LAST_STDERR:
-            print(f"  stderr   {LAST_STDERR[-600:]!r}")
+        if err:
+            print(f"  stderr   {err[-600:]!r}")
 if SESSION and os.path.exists(SESSION):
     # The recorded session in force mode: the engine only keeps the game.
     steps = [s for s in session_steps(SESSION) if s not in ("go\n",)]
-    out, rc = run(steps + ["quit\n"], timeout=60)
+    out, rc, err = run(steps + ["quit\n"], timeout=60)
     # Every command real xboard sends is known: none is answered as an error.
     if (not out.startswith(STARTED + FEATURES) or rc != 0 or "Illegal" in out
             or "Error" in out):
         failed += 1
         print(f"FAIL: recorded xboard session\n  got {out[:300]!r} (exit {rc})")
+        if err:
+            print(f"  stderr   {err[-600:]!r}")
     else:
         CASES.append(("session", None, None, 0))
 print(f"{len(CASES) - failed} passed, {failed} failed")
