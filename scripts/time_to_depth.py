@@ -11,6 +11,9 @@ N-thread time over the 1-thread time) and the node rates.
   time_to_depth.py <engine> [depth] [threads] [rounds] --positions FILE [--cpus LIST]
       the positions of FILE (one FEN a line, e.g. tools/positions/heldout.fen), through the
       engine over UCI (Threads 1 and N, Hash 128, a new game before each search)
+  time_to_depth.py <engine> 0 [threads] [rounds] --positions FILE --movetime MS [--cpus LIST]
+      the node rate in searches of MS milliseconds (go movetime) instead of a time to depth,
+      from the last line of each search that has a count and a time
 --cpus LIST: every run pinned to these processors (taskset's list, e.g. 0-7): N threads on N
 free processors.
 """
@@ -62,18 +65,23 @@ class Engine:
                 return line
         sys.exit("the engine ended")
 
-    def search(self, fen, depth):
+    def search(self, fen, depth, movetime=None):
+        """(ms, nodes): wall time to bestmove and the last count; with movetime, the time and
+        count of the last info line that has both (the node rate of the search itself)."""
         self.send(f"ucinewgame\nposition fen {fen}\nisready")
         self.wait("readyok")
         start = time.monotonic()
-        self.send(f"go depth {depth}")
-        nodes = 0
+        self.send(f"go movetime {movetime}" if movetime else f"go depth {depth}")
+        nodes, info_ms = 0, 0
         for line in self.p.stdout:
             m = re.search(r"\bnodes (\d+)", line)
             if m:
                 nodes = int(m.group(1))
+                t = re.search(r"\btime (\d+)", line)
+                info_ms = int(t.group(1)) if t else info_ms
             if line.startswith("bestmove"):
-                return int((time.monotonic() - start) * 1000), nodes
+                ms = int((time.monotonic() - start) * 1000)
+                return (max(info_ms, 1) if movetime else ms), nodes
         sys.exit("the engine ended during a search")
 
     def quit(self):
@@ -84,7 +92,7 @@ class Engine:
 def positions_run(args, n, fens):
     e = Engine(args, n)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    found = {fen: e.search(fen, args.depth) for fen in fens}
+    found = {fen: e.search(fen, args.depth, args.movetime) for fen in fens}
     e.quit()
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return found, after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
@@ -98,7 +106,10 @@ def main():
     ap.add_argument("rounds", nargs="?", type=int, default=3)
     ap.add_argument("--positions")
     ap.add_argument("--cpus")
+    ap.add_argument("--movetime", type=int)
     args = ap.parse_args()
+    if args.movetime and not args.positions:
+        sys.exit("--movetime needs --positions")
     fens = None
     if args.positions:
         fens = [l.strip() for l in open(args.positions) if l.strip() and not l.startswith("#")]
@@ -114,15 +125,29 @@ def main():
         nn = sum(v[1] for v in many.values())
         for key in one:
             if key in many and min(one[key][0], many[key][0]) >= MIN_MS:
+                rate = ((many[key][1] / max(many[key][0], 1)) /
+                        max(one[key][1] / max(one[key][0], 1), 1e-9))
                 per_position.setdefault(key, []).append((one[key][0] / max(many[key][0], 1),
-                                                         many[key][1] / max(one[key][1], 1)))
+                                                         rate))
         totals.append(dict(speedup=t1 / max(tn, 1), nps=(nn / max(tn, 1)) / (n1 / max(t1, 1)),
                            busy=cpun / max(tn / 1000, 1e-9),
                            per_cpu=(nn / max(cpun, 1e-9)) / (n1 / max(cpu1, 1e-9))))
         row = totals[-1]
-        print(f"round {r + 1}: 1 thread {t1} ms, {args.threads} threads {tn} ms: speedup "
-              f"{row['speedup']:.2f}, node rate x{row['nps']:.2f}, {row['busy']:.1f} processors busy, "
-              f"nodes per processor second x{row['per_cpu']:.2f}", flush=True)
+        if args.movetime:  # the times are those of the last lines, not of whole searches
+            print(f"round {r + 1}: node rate x{row['nps']:.2f}", flush=True)
+        else:
+            print(f"round {r + 1}: 1 thread {t1} ms, {args.threads} threads {tn} ms: speedup "
+                  f"{row['speedup']:.2f}, node rate x{row['nps']:.2f}, {row['busy']:.1f} processors "
+                  f"busy, nodes per processor second x{row['per_cpu']:.2f}", flush=True)
+    if args.movetime:
+        rates = {k: statistics.median(r for _, r in v) for k, v in per_position.items()}
+        low = min(rates, key=rates.get)
+        print(f"{len(rates)} positions, {args.movetime} ms searches, {args.threads} threads, "
+              f"{args.rounds} rounds")
+        print(f"node rate ratio: per-position median {statistics.median(rates.values()):.2f}, "
+              f"lowest {rates[low]:.2f}: {low}")
+        print(f"whole set: node rate ratio {statistics.median(t['nps'] for t in totals):.2f}")
+        return
     medians = {k: statistics.median(s for s, _ in v) for k, v in per_position.items()}
     worst = min(medians, key=medians.get)
     print(f"{len(medians)} positions (of those taking {MIN_MS} ms or more), depth {args.depth}, "
