@@ -98,6 +98,9 @@ struct ThreadHandle {
 bool thread_start(ThreadHandle& handle, void* (*proc)(void*), void* arg);
 // Waits until the thread has ended, at most timeout_ms (0: no limit); true when it has ended.
 bool thread_wait(ThreadHandle& handle, std::uint32_t timeout_ms);
+// Processors this process may run on (its affinity, as taskset or start /affinity set it), at
+// least 1.
+std::uint32_t processor_count();
 
 // ---- Locks and condition variables ----
 

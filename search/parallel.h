@@ -57,8 +57,13 @@ struct SplitPoint {
 // Start-up: the split lock and its two condition variables; the split-point records.
 void init_split_lock();
 void init_split_points();
-// Threads the search may keep busy; work is shared only when it is above 1.
+// The thread count of the last "cores"; work is shared only when it is above 1.
 u32 thread_count();
+// Threads kept busy at once: the thread count, or from five threads on no more than the
+// processors the engine may run on (more threads than processors, each waiting in turn for the
+// others to be scheduled, were slower than one per processor: 16 threads on 8 processors reached
+// a depth in 1.4 times the time of 8).
+u32 busy_limit(u32 threads, u32 processors);
 // Pool of h + 1 slaves (the command "cores" with h + 1); waits for an old pool to end first.
 void set_slaves(u32 h);
 // Slaves running now.

@@ -49,3 +49,12 @@ bool thread_wait(ThreadHandle& h, std::uint32_t timeout_ms) {
     h.running = false;
     return true;
 }
+
+std::uint32_t processor_count() {
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process)
+        return std::uint32_t(__builtin_popcountll(std::uint64_t(process)));
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors ? std::uint32_t(info.dwNumberOfProcessors) : 1;
+}
