@@ -4,7 +4,7 @@ threads. Each round runs both, in alternating order, back to back; a position's 
 round is its 1-thread time over its N-thread time. This machine's speed drifts by a third within
 minutes, so only ratios taken within one round are compared: the summary gives, per position,
 the median of its rounds, then the median over the positions, the worst position (the largest
-N-thread time over the 1-thread time) and the node rates.
+N-thread time over the 1-thread time), the worst single run and the node rates.
 
   time_to_depth.py <quelt-tool> [depth=13] [threads=2] [rounds=3] [--cpus LIST]
       the bench positions, through "quelt-tool bench" (the whole bench per run)
@@ -156,6 +156,14 @@ def main():
           f"(whole set: median {statistics.median(t['speedup'] for t in totals):.2f})")
     print(f"worst position: speedup {medians[worst]:.2f} (N threads took "
           f"{1 / max(medians[worst], 1e-9):.2f} times one thread's time): {worst}")
+    # A slow run in one round only leaves the medians alone: the worst single run as well.
+    run_key, run_round = min(((k, r) for k, v in per_position.items() for r in range(len(v))),
+                             key=lambda kr: per_position[kr[0]][kr[1]][0])
+    slowest = per_position[run_key][run_round][0]
+    print(f"worst single run: N threads took {1 / max(slowest, 1e-9):.2f} times one thread's time "
+          f"(round {run_round + 1}): {run_key}")
+    slow = [(k, r) for k, v in per_position.items() for r in range(len(v)) if v[r][0] < 1 / 3]
+    print(f"runs where N threads took more than 3 times one thread's time: {len(slow)}")
     print(f"node rate ratio {statistics.median(t['nps'] for t in totals):.2f}, processors busy "
           f"{statistics.median(t['busy'] for t in totals):.1f}, nodes per processor second "
           f"x{statistics.median(t['per_cpu'] for t in totals):.2f}")

@@ -221,13 +221,13 @@ void set_budget(Driver& d) {
 }
 
 // One root search with an aspiration window around prev, widened to the full window on any
-// failure. The best line's fail highs keep their legal move as the last good one.
+// failure (with several threads in steps first). The best line's fail highs keep their legal
+// move as the last good one.
 i32 aspiration_search(Driver& d, i32 depth, i32 prev, bool best_line) {
     SearchState& st = d.st;
-    i32 alpha = MIN_SCORE, beta = MAX_SCORE;
-    const i32 w = within(prev, ASPIRATION_LIMIT) ? aspiration_width(prev, depth) : 0;
-    if (w) alpha = prev - w, beta = prev + w;
+    AspirationWindow win = aspiration_window(prev, depth, thread_count());
     for (;;) {
+        const i32 alpha = win.alpha, beta = win.beta;
         log_search_line(d, " Calling");
         const i32 score = search(st, depth, 0, alpha, beta, NODE_PV);
         log_search_line(d, " Returned from");
@@ -256,7 +256,7 @@ i32 aspiration_search(Driver& d, i32 depth, i32 prev, bool best_line) {
             }
             if (stopped || full) return score;
         }
-        alpha = MIN_SCORE, beta = MAX_SCORE;
+        aspiration_widen(win, score);
     }
 }
 

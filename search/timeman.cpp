@@ -196,6 +196,26 @@ i32 aspiration_width(i32 prev, i32 depth) {
     return w;
 }
 
+AspirationWindow aspiration_window(i32 prev, i32 depth, u32 threads) {
+    const i32 width = aspiration_width(prev, depth);
+    if (!width) return {MIN_SCORE, MAX_SCORE, 0, 0};
+    return {prev - width, prev + width, width, threads > 1 ? ASPIRATION_STEPS : 0};
+}
+
+void aspiration_widen(AspirationWindow& w, i32 score) {
+    const i32 a = score < 0 ? -score : score;
+    if (w.steps <= 0 || a >= ASPIRATION_LIMIT) {
+        w = {MIN_SCORE, MAX_SCORE, 0, 0};
+        return;
+    }
+    --w.steps;
+    w.width *= ASPIRATION_GROWTH;
+    if (score <= w.alpha)
+        w.alpha = score - w.width > MIN_SCORE ? score - w.width : MIN_SCORE;
+    else
+        w.beta = score + w.width < MAX_SCORE ? score + w.width : MAX_SCORE;
+}
+
 i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_changed, double f) {
     i32 target = t_min;
     const i32 a = score < 0 ? -score : score;

@@ -184,6 +184,34 @@ TEST_F(SearchTest, AspirationWidths) {
     EXPECT_EQ(aspiration_width(-3000, 5), 0);
 }
 
+TEST_F(SearchTest, AspirationWindowsWidenInStepsWithSeveralThreads) {
+    auto same = [](const AspirationWindow& w, AspirationWindow e) {
+        return w.alpha == e.alpha && w.beta == e.beta && w.width == e.width && w.steps == e.steps;
+    };
+    const AspirationWindow full{MIN_SCORE, MAX_SCORE, 0, 0};
+    // One thread: the first failure opens the full window.
+    AspirationWindow w = aspiration_window(0, 10, 1);
+    EXPECT_TRUE(same(w, {-76, 76, 76, 0}));
+    aspiration_widen(w, -100);
+    EXPECT_TRUE(same(w, full));
+    // Several threads: the failed side widens three times as far each time, from the score.
+    w = aspiration_window(0, 10, 8);
+    EXPECT_TRUE(same(w, {-76, 76, 76, ASPIRATION_STEPS}));
+    aspiration_widen(w, -100);  // fail low
+    EXPECT_TRUE(same(w, {-100 - 228, 76, 228, 2}));
+    aspiration_widen(w, 90);  // then fail high
+    EXPECT_TRUE(same(w, {-328, 90 + 684, 684, 1}));
+    aspiration_widen(w, 800);
+    EXPECT_TRUE(same(w, {-328, 800 + 2052, 2052, 0}));
+    aspiration_widen(w, 3000);
+    EXPECT_TRUE(same(w, full));
+    // A mate score, or a previous score beyond the aspiration limit, opens the full window.
+    w = aspiration_window(0, 10, 8);
+    aspiration_widen(w, 2500);
+    EXPECT_TRUE(same(w, full));
+    EXPECT_TRUE(same(aspiration_window(-2600, 10, 8), full));
+}
+
 TEST_F(SearchTest, LateMoveReductions) {
     const u32 index[9] = {1, 2, 3, 4, 6, 8, 12, 20, 40};
     struct Row {
@@ -584,6 +612,20 @@ TEST_F(SearchTest, BenchIsReproducible) {
     EXPECT_EQ(na, total_nodes());
     EXPECT_EQ(a.score, b.score);
     EXPECT_TRUE(same_move(a.move, b.move));
+}
+
+TEST_F(SearchTest, BusyThreadsAtMostTheProcessorsFromFiveThreadsOn) {
+    // Up to four threads all may be busy whatever the machine; from five on no more than the
+    // processors (and at least one, should the system report none).
+    struct Case {
+        u32 threads, processors, busy;
+    };
+    const Case cases[] = {{1, 1, 1},  {2, 1, 2},  {4, 2, 4}, {4, 16, 4}, {5, 8, 5},  {8, 8, 8},
+                          {8, 15, 8}, {16, 8, 8}, {8, 4, 4}, {5, 4, 4},  {63, 2, 2}, {8, 0, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(busy_limit(c.threads, c.processors), c.busy)
+            << c.threads << " threads, " << c.processors << " processors";
+    EXPECT_GE(processor_count(), 1u);
 }
 
 namespace {
