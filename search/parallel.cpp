@@ -22,8 +22,7 @@ struct Slave {
     SearchState* state;
 };
 
-u32 ThreadCount = 1;  // the last "cores"
-u32 BusyLimit = 1;    // at most this many threads are busy at once (see busy_limit)
+u32 ThreadCount = 1;  // from the last "cores": at most this many threads are busy at once
 
 ExclusiveLock SplitLock;
 Condition WorkAvailable;  // idle slaves sleep here
@@ -83,7 +82,7 @@ constexpr i32 SPLIT_DEPTH = 8, SPLIT_DEPTH_MANY = 5;
 constexpr u32 ROOT_SPLIT_AFTER = 6, ROOT_SPLIT_AFTER_MANY = 2;
 
 // Work exists when a split point is open, the slave was not just stopped, the split points the
-// work test looks at still have moves to hand out, and fewer than BusyLimit threads are busy.
+// work test looks at still have moves to hand out, and fewer than ThreadCount threads are busy.
 bool work_available(bool last_stopped) {
     if (!SplitMask || last_stopped) return false;
     i32 remaining = 0;
@@ -92,7 +91,7 @@ bool work_available(bool last_stopped) {
     else
         for (u32 s = 0; s < WORK_TEST_SLOTS; ++s)
             remaining += relaxed_load(SplitPoints[s].remaining);
-    return remaining != 0 && popcount(BusyMask) < BusyLimit;
+    return remaining != 0 && popcount(BusyMask) < ThreadCount;
 }
 
 // The open split point that best deserves a slave: one that already has slaves, deep, near the
@@ -189,7 +188,7 @@ void init_split_points() {
 
 u32 thread_count() { return ThreadCount; }
 
-u32 busy_limit(u32 threads, u32 processors) {
+u32 thread_limit(u32 threads, u32 processors) {
     if (threads < MANY_THREADS || processors >= threads) return threads;
     return processors < 1 ? 1 : processors;
 }
@@ -199,6 +198,7 @@ u32 running_slaves() { return __atomic_load_n(&RunningSlaves, __ATOMIC_RELAXED);
 void set_slaves(u32 h) {
     u32 n = h + 1;
     if (n > MAX_SLAVES) n = MAX_SLAVES;
+    n = thread_limit(n, processor_count());
     if (n == running_slaves()) return;
     if (n == 1 && running_slaves() == 0) return;
     if (PoolSize) {
@@ -215,7 +215,6 @@ void set_slaves(u32 h) {
         QuitFlag = 0;
     }
     ThreadCount = n;
-    BusyLimit = busy_limit(n, processor_count());
     Pool = static_cast<Slave*>(std::calloc(n + 2, sizeof(Slave)));
     for (u32 k = 1; k <= n; ++k) {
         Pool[k].state = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
@@ -344,7 +343,7 @@ SplitPoint* split_create(SearchState& st, NodeState& ns) {
     relaxed_store(SplitMask, SplitMask | bit(slot));
     lock_release(SplitLock);
     st.active_split = &sp;
-    if (popcount(relaxed_load(BusyMask)) < BusyLimit) condition_wake_all(WorkAvailable);
+    if (popcount(relaxed_load(BusyMask)) < ThreadCount) condition_wake_all(WorkAvailable);
     return &sp;
 }
 

@@ -57,14 +57,15 @@ struct SplitPoint {
 // Start-up: the split lock and its two condition variables; the split-point records.
 void init_split_lock();
 void init_split_points();
-// The thread count of the last "cores"; work is shared only when it is above 1.
+// Threads the search may keep busy; work is shared only when it is above 1.
 u32 thread_count();
-// Threads kept busy at once: the thread count, or from five threads on no more than the
-// processors the engine may run on (more threads than processors, each waiting in turn for the
-// others to be scheduled, were slower than one per processor: 16 threads on 8 processors reached
-// a depth in 1.4 times the time of 8).
-u32 busy_limit(u32 threads, u32 processors);
-// Pool of h + 1 slaves (the command "cores" with h + 1); waits for an old pool to end first.
+// The threads used when this many are asked for: all of them, or from five threads on no more
+// than the processors the engine may run on. More threads than processors, taking turns on
+// them, were slower than one per processor: 16 threads on 8 processors reached a depth in 1.4
+// times the time of 8 (1.2 times still when only 8 of the 16 could be busy at once).
+u32 thread_limit(u32 threads, u32 processors);
+// Pool of thread_limit(h + 1) slaves (the command "cores" with h + 1); waits for an old pool to
+// end first.
 void set_slaves(u32 h);
 // Slaves running now.
 u32 running_slaves();

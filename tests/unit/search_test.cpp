@@ -614,16 +614,16 @@ TEST_F(SearchTest, BenchIsReproducible) {
     EXPECT_TRUE(same_move(a.move, b.move));
 }
 
-TEST_F(SearchTest, BusyThreadsAtMostTheProcessorsFromFiveThreadsOn) {
-    // Up to four threads all may be busy whatever the machine; from five on no more than the
+TEST_F(SearchTest, ThreadsAtMostTheProcessorsFromFiveThreadsOn) {
+    // Up to four threads are used whatever the machine; from five on no more than the
     // processors (and at least one, should the system report none).
     struct Case {
-        u32 threads, processors, busy;
+        u32 threads, processors, used;
     };
     const Case cases[] = {{1, 1, 1},  {2, 1, 2},  {4, 2, 4}, {4, 16, 4}, {5, 8, 5},  {8, 8, 8},
                           {8, 15, 8}, {16, 8, 8}, {8, 4, 4}, {5, 4, 4},  {63, 2, 2}, {8, 0, 1}};
     for (const Case& c : cases)
-        EXPECT_EQ(busy_limit(c.threads, c.processors), c.busy)
+        EXPECT_EQ(thread_limit(c.threads, c.processors), c.used)
             << c.threads << " threads, " << c.processors << " processors";
     EXPECT_GE(processor_count(), 1u);
 }
