@@ -128,7 +128,7 @@ def main():
                 rate = ((many[key][1] / max(many[key][0], 1)) /
                         max(one[key][1] / max(one[key][0], 1), 1e-9))
                 per_position.setdefault(key, []).append((one[key][0] / max(many[key][0], 1),
-                                                         rate))
+                                                         rate, r + 1))
         totals.append(dict(speedup=t1 / max(tn, 1), nps=(nn / max(tn, 1)) / (n1 / max(t1, 1)),
                            busy=cpun / max(tn / 1000, 1e-9),
                            per_cpu=(nn / max(cpun, 1e-9)) / (n1 / max(cpu1, 1e-9))))
@@ -140,7 +140,7 @@ def main():
                   f"{row['speedup']:.2f}, node rate x{row['nps']:.2f}, {row['busy']:.1f} processors "
                   f"busy, nodes per processor second x{row['per_cpu']:.2f}", flush=True)
     if args.movetime:
-        rates = {k: statistics.median(r for _, r in v) for k, v in per_position.items()}
+        rates = {k: statistics.median(r for _, r, _ in v) for k, v in per_position.items()}
         low = min(rates, key=rates.get)
         print(f"{len(rates)} positions, {args.movetime} ms searches, {args.threads} threads, "
               f"{args.rounds} rounds")
@@ -148,7 +148,7 @@ def main():
               f"lowest {rates[low]:.2f}: {low}")
         print(f"whole set: node rate ratio {statistics.median(t['nps'] for t in totals):.2f}")
         return
-    medians = {k: statistics.median(s for s, _ in v) for k, v in per_position.items()}
+    medians = {k: statistics.median(s for s, _, _ in v) for k, v in per_position.items()}
     worst = min(medians, key=medians.get)
     print(f"{len(medians)} positions (of those taking {MIN_MS} ms or more), depth {args.depth}, "
           f"{args.threads} threads, {args.rounds} rounds")
@@ -157,12 +157,11 @@ def main():
     print(f"worst position: speedup {medians[worst]:.2f} (N threads took "
           f"{1 / max(medians[worst], 1e-9):.2f} times one thread's time): {worst}")
     # A slow run in one round only leaves the medians alone: the worst single run as well.
-    run_key, run_round = min(((k, r) for k, v in per_position.items() for r in range(len(v))),
-                             key=lambda kr: per_position[kr[0]][kr[1]][0])
-    slowest = per_position[run_key][run_round][0]
+    runs = [(speedup, rnd, k) for k, v in per_position.items() for speedup, _, rnd in v]
+    slowest, run_round, run_key = min(runs)
     print(f"worst single run: N threads took {1 / max(slowest, 1e-9):.2f} times one thread's time "
-          f"(round {run_round + 1}): {run_key}")
-    slow = [(k, r) for k, v in per_position.items() for r in range(len(v)) if v[r][0] < 1 / 3]
+          f"(round {run_round}): {run_key}")
+    slow = [run for run in runs if run[0] < 1 / 3]
     print(f"runs where N threads took more than 3 times one thread's time: {len(slow)}")
     print(f"node rate ratio {statistics.median(t['nps'] for t in totals):.2f}, processors busy "
           f"{statistics.median(t['busy'] for t in totals):.1f}, nodes per processor second "
