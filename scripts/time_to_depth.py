@@ -16,6 +16,8 @@ N-thread time over the 1-thread time), the worst single run and the node rates.
       from the last line of each search that has a count and a time
 --cpus LIST: every run pinned to these processors (taskset's list, e.g. 0-7): N threads on N
 free processors.
+On the bench it also gives the threads busy as the N-thread runs sampled them (the bench's
+"bench busy" line) and the share of the time one thread worked alone.
 """
 import argparse
 import re
@@ -26,6 +28,9 @@ import sys
 import time
 
 LINE = re.compile(r"^(.{70}) +(\S+) +(-?\d+) +(\d+) +(\d+) ms$")
+# quelt-tool bench with threads: the mean of the threads busy, and the shares of the time with
+# 0, 1, ... threads busy.
+BUSY = re.compile(r"^bench busy threads ([\d.]+), share of the time with 0\.\.\d+ busy:([\d. ]+) %")
 # Searches shorter than this (with either thread count) are too short to compare.
 MIN_MS = 20
 
@@ -45,6 +50,9 @@ def bench_run(args, n):
         m = LINE.match(line)
         if m:
             found[m.group(1).strip()] = (int(m.group(5)), int(m.group(4)))
+        m = BUSY.match(line)
+        if m:
+            args.profile.append((float(m.group(1)), float(m.group(2).split()[1])))
     return found, after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
 
 
@@ -108,6 +116,7 @@ def main():
     ap.add_argument("--cpus")
     ap.add_argument("--movetime", type=int)
     args = ap.parse_args()
+    args.profile = []  # (threads busy, % of the time one alone) of each N-thread bench run
     if args.movetime and not args.positions:
         sys.exit("--movetime needs --positions")
     fens = None
@@ -139,6 +148,10 @@ def main():
             print(f"round {r + 1}: 1 thread {t1} ms, {args.threads} threads {tn} ms: speedup "
                   f"{row['speedup']:.2f}, node rate x{row['nps']:.2f}, {row['busy']:.1f} processors "
                   f"busy, nodes per processor second x{row['per_cpu']:.2f}", flush=True)
+    if args.profile:
+        print(f"sampled in the {args.threads}-thread runs: threads busy "
+              f"{statistics.median(b for b, _ in args.profile):.2f}, one thread alone "
+              f"{statistics.median(o for _, o in args.profile):.1f} % of the time")
     if args.movetime:
         rates = {k: statistics.median(r for _, r, _ in v) for k, v in per_position.items()}
         low = min(rates, key=rates.get)

@@ -72,6 +72,18 @@ u32 running_slaves();
 // Bookkeeping for the diagnostic log: busy slave count and the first five slaves' status.
 void slave_status(u32& busy, u32& total, u32 status[5]);
 
+// ---- Busy profile (a developer's instrument) ----
+// How many threads were busy during the searches between start and stop, sampled every
+// millisecond from a thread of its own: at[k] samples had k threads busy (more than the thread
+// count are counted as the thread count), no_split of them had no split point open.
+struct BusyProfile {
+    u64 samples, no_split;
+    u64 at[MAX_SLAVES + 2];
+};
+void busy_profile_start();
+// Ends the sampling begun by busy_profile_start and adds its samples to `into`.
+void busy_profile_stop(BusyProfile& into);
+
 // ---- The registry of search threads ----
 // The current master registers its record; a stop reaches the master and every slave.
 void register_master(SearchState* master);

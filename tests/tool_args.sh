@@ -41,6 +41,13 @@ check
 # In range, the same commands work.
 "$tool" search "$fen" 3 >/dev/null 2>&1 || { echo "FAIL: search depth 3"; fail=1; }
 "$tool" bench 1 >/dev/null 2>&1 || { echo "FAIL: bench 1"; fail=1; }
+# With threads, the bench also gives the share of the time with 0, 1, ... threads busy, before its
+# two last lines, which scripts read.
+out=$("$tool" bench 6 2 2>&1)
+echo "$out" | grep -Eq '^bench busy threads [0-9.]+, share of the time with 0\.\.2 busy:( [0-9.]+){3} %, no split point [0-9.]+ %$' ||
+    { echo "FAIL: bench 6 2: no busy line"; fail=1; }
+echo "$out" | tail -n 1 | grep -Eq '^bench [0-9]+ nodes [0-9]+ nps$' || { echo "FAIL: bench 6 2: last line"; fail=1; }
+"$tool" bench 2 | grep -q "busy" && { echo "FAIL: bench with one thread: a busy line"; fail=1; }
 "$tool" eval --terms "$fen" | tail -n 1 | grep -qx "eval 0" || { echo "FAIL: eval --terms"; fail=1; }
 [ "$("$tool" eval --terms invalid)" = "eval invalid" ] || { echo "FAIL: eval --terms of a bad FEN"; fail=1; }
 [ $fail -eq 0 ] && echo "tool arguments: all refused as they should be"

@@ -15,6 +15,7 @@
 #include "eval/trace.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
+#include "search/parallel.h"
 #include "search/service.h"
 #include "search/tt.h"
 #include "tablebase/egt.h"
@@ -233,6 +234,18 @@ int cmd_probe(const char* arg, const char* dir) {
     return 0;
 }
 
+// The share of the search time with 0, 1, ... threads busy (up to the threads the search used),
+// their mean, and the share with no split point open (no work could be shared).
+void print_busy_profile(const BusyProfile& p, u32 threads) {
+    if (!p.samples) return;
+    const double n = double(p.samples);
+    double mean = 0;
+    for (u32 k = 0; k <= threads; ++k) mean += k * double(p.at[k]) / n;
+    std::printf("bench busy threads %.2f, share of the time with 0..%u busy:", mean, threads);
+    for (u32 k = 0; k <= threads; ++k) std::printf(" %.1f", 100 * double(p.at[k]) / n);
+    std::printf(" %%, no split point %.1f %%\n", 100 * double(p.no_split) / n);
+}
+
 int cmd_bench(int depth, int threads) {
     static const char* const positions[] = {
 #include "tools/bench_positions.inc"
@@ -240,8 +253,11 @@ int cmd_bench(int depth, int threads) {
     if (threads > 1) search_set_threads(u32(threads));
     u64 total = 0;
     double seconds = 0;
+    BusyProfile busy = {};
     for (const char* fen : positions) {
+        if (threads > 1) busy_profile_start();
         const FixedSearch fs = search_fixed(fen, depth, false);
+        if (threads > 1) busy_profile_stop(busy);
         if (!fs.ok) return 2;
         char move[8];
         move_to_text(move, fs.result.move.from, fs.result.move.to, false, 0);
@@ -250,6 +266,7 @@ int cmd_bench(int depth, int threads) {
         total += fs.nodes;
         seconds += fs.seconds;
     }
+    if (threads > 1) print_busy_profile(busy, search_threads());
     std::printf("bench time %.0f ms, depth %d, threads %d\n", seconds * 1000, depth, threads);
     std::printf("bench %llu nodes %llu nps\n", (unsigned long long)total,
                 (unsigned long long)(seconds > 0 ? double(total) / seconds : 0));
