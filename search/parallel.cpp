@@ -286,7 +286,7 @@ void slave_status(u32& busy, u32& total, u32 status[5]) {
 namespace {
 
 ThreadHandle ProfileThread;
-i32 Profiling = 0;       // the sampler runs while it is 1
+i32 Profiling = 0;    // the sampler runs while it is 1
 BusyProfile Profile;  // written by the sampler only, read after it has ended
 
 void* busy_sampler(void*) {

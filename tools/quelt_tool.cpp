@@ -149,8 +149,9 @@ struct FixedSearch {
     double seconds;  // search time only, table clearing excluded
 };
 
-// Searches one position to a fixed depth (analysis mode: no time limit) with fresh tables.
-FixedSearch search_fixed(const char* text, int depth, bool print) {
+// Searches one position to a fixed depth (analysis mode: no time limit) with fresh tables; with
+// `busy`, samples the threads busy during the search into it.
+FixedSearch search_fixed(const char* text, int depth, bool print, BusyProfile* busy = nullptr) {
     FixedSearch fs = {};
     Position pos = {};
     if (parse_fen(text, pos, true) < 0) {
@@ -166,9 +167,11 @@ FixedSearch search_fixed(const char* text, int depth, bool print) {
     r.limits.mode = MODE_ANALYSIS;
     r.limits.max_depth = depth;
     if (print) r.reporter.line = print_line;
+    if (busy) busy_profile_start();
     const auto start = std::chrono::steady_clock::now();
     search_start(r);
     search_wait();
+    if (busy) busy_profile_stop(*busy);
     fs.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fs.result = search_result();
     fs.nodes = fs.result.nodes;
@@ -255,9 +258,7 @@ int cmd_bench(int depth, int threads) {
     double seconds = 0;
     BusyProfile busy = {};
     for (const char* fen : positions) {
-        if (threads > 1) busy_profile_start();
-        const FixedSearch fs = search_fixed(fen, depth, false);
-        if (threads > 1) busy_profile_stop(busy);
+        const FixedSearch fs = search_fixed(fen, depth, false, threads > 1 ? &busy : nullptr);
         if (!fs.ok) return 2;
         char move[8];
         move_to_text(move, fs.result.move.from, fs.result.move.to, false, 0);
