@@ -317,11 +317,11 @@ void busy_profile_stop(BusyProfile& into) {
     for (u32 k = 0; k < MAX_SLAVES + 2; ++k) into.at[k] += Profile.at[k];
 }
 
-bool split_allowed(const NodeState& ns) {
-    if (ThreadCount <= 1 || ns.ply >= 16) return false;
+bool split_shape_allowed(const NodeState& ns, u32 threads) {
+    if (threads <= 1 || ns.ply >= 16) return false;
     const u32 i = ns.next;
     if (ns.count - i <= 2) return false;
-    const bool many = ThreadCount >= MANY_THREADS;
+    const bool many = threads >= MANY_THREADS;
     switch (ns.node_type) {
     case NODE_PV:
         if (ns.ply == 0 ? i < (many ? ROOT_SPLIT_AFTER_MANY : ROOT_SPLIT_AFTER) : i == 0)
@@ -330,11 +330,17 @@ bool split_allowed(const NodeState& ns) {
     case NODE_ALL: break;
     default: return false;
     }
-    // The split mask changes with every split point: read only where the depth may allow one.
-    if (ns.depth < (many ? SPLIT_DEPTH_MANY : SPLIT_DEPTH)) return false;
-    const u32 in_use = popcount(relaxed_load(SplitMask));
-    if (in_use >= SPLIT_POINTS) return false;
-    return ns.depth >= 10 || in_use < ThreadCount + 5;
+    return ns.depth >= (many ? SPLIT_DEPTH_MANY : SPLIT_DEPTH);
+}
+
+bool split_count_allowed(i32 depth, u32 threads, u32 open) {
+    return open < SPLIT_POINTS && (depth >= 10 || open < threads + 5);
+}
+
+bool split_allowed(const NodeState& ns) {
+    // The split mask changes with every split point: read only where the node may split.
+    return split_shape_allowed(ns, ThreadCount) &&
+           split_count_allowed(ns.depth, ThreadCount, popcount(relaxed_load(SplitMask)));
 }
 
 SplitPoint* split_create(SearchState& st, NodeState& ns) {

@@ -97,6 +97,10 @@ void reset_thread_counters();
 // ---- Split points, as the node search uses them ----
 // The split decision before taking move ns.next of a node that is not yet a split point.
 bool split_allowed(const NodeState& ns);
+// Its two halves, for a search with this many threads: whether the node's type, ply, depth and
+// moves left allow it, and whether the split points open leave room for one at this depth.
+bool split_shape_allowed(const NodeState& ns, u32 threads);
+bool split_count_allowed(i32 depth, u32 threads, u32 open);
 // Turns the node into a split point (or returns null when no record is free); the master keeps
 // move ns.next for itself.
 SplitPoint* split_create(SearchState& st, NodeState& ns);

@@ -614,6 +614,49 @@ TEST_F(SearchTest, BenchIsReproducible) {
     EXPECT_TRUE(same_move(a.move, b.move));
 }
 
+TEST_F(SearchTest, SplitRulesByThreadCount) {
+    // Up to four threads: PV nodes after their first move (the root after its sixth), ALL nodes
+    // at once, never CUT nodes, from depth 8, below ply 16, with more than two moves left. From
+    // five threads on: from depth 5, and the root after its second move.
+    struct Case {
+        u32 threads;
+        i32 type, ply, depth;
+        u32 next, count;
+        bool split;
+    };
+    const Case cases[] = {
+        {1, NODE_ALL, 3, 12, 0, 30, false},  {2, NODE_ALL, 3, 8, 0, 30, true},
+        {4, NODE_ALL, 3, 8, 0, 30, true},    {4, NODE_ALL, 3, 7, 0, 30, false},
+        {4, NODE_PV, 3, 9, 0, 30, false},    {4, NODE_PV, 3, 9, 1, 30, true},
+        {4, NODE_PV, 0, 9, 5, 30, false},    {4, NODE_PV, 0, 9, 6, 30, true},
+        {4, NODE_CUT, 3, 12, 3, 30, false},  {4, NODE_ALL, 16, 12, 0, 30, false},
+        {4, NODE_ALL, 15, 12, 0, 30, true},  {4, NODE_ALL, 3, 12, 27, 30, true},
+        {4, NODE_ALL, 3, 12, 28, 30, false}, {5, NODE_ALL, 3, 5, 0, 30, true},
+        {8, NODE_ALL, 3, 5, 0, 30, true},    {8, NODE_ALL, 3, 4, 0, 30, false},
+        {8, NODE_PV, 3, 5, 0, 30, false},    {8, NODE_PV, 3, 5, 1, 30, true},
+        {8, NODE_PV, 0, 9, 1, 30, false},    {8, NODE_PV, 0, 9, 2, 30, true},
+        {8, NODE_CUT, 3, 12, 3, 30, false},
+    };
+    for (const Case& c : cases) {
+        NodeState ns = {};
+        ns.node_type = c.type;
+        ns.ply = c.ply;
+        ns.depth = c.depth;
+        ns.next = c.next;
+        ns.count = c.count;
+        EXPECT_EQ(split_shape_allowed(ns, c.threads), c.split)
+            << c.threads << " threads, type " << c.type << ", ply " << c.ply << ", depth "
+            << c.depth << ", move " << c.next << " of " << c.count;
+    }
+    // Room for a split point: below depth 10 while fewer than threads + 5 are open; from depth
+    // 10 on while any record is free.
+    EXPECT_TRUE(split_count_allowed(9, 4, 8));
+    EXPECT_FALSE(split_count_allowed(9, 4, 9));
+    EXPECT_TRUE(split_count_allowed(10, 4, SPLIT_POINTS - 1));
+    EXPECT_FALSE(split_count_allowed(10, 4, SPLIT_POINTS));
+    EXPECT_FALSE(split_count_allowed(9, 63, SPLIT_POINTS));
+}
+
 TEST_F(SearchTest, ThreadsAtMostTheProcessorsFromFiveThreadsOn) {
     // Up to four threads are used whatever the machine; from five on no more than the
     // processors (and at least one, should the system report none).
