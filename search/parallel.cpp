@@ -286,35 +286,32 @@ void slave_status(u32& busy, u32& total, u32 status[5]) {
 namespace {
 
 ThreadHandle ProfileThread;
-i32 Profiling = 0;    // the sampler runs while it is 1
-BusyProfile Profile;  // written by the sampler only, read after it has ended
+i32 Profiling = 0;               // the sampler runs while it is 1
+BusyProfile* Profile = nullptr;  // written by the sampler only, until it has ended
 
 void* busy_sampler(void*) {
+    BusyProfile& p = *Profile;
     while (__atomic_load_n(&Profiling, __ATOMIC_ACQUIRE)) {
         sleep_ms(1);
         const u32 busy = popcount(relaxed_load(BusyMask));
-        ++Profile.samples;
-        ++Profile.at[busy < ThreadCount ? busy : ThreadCount];
-        if (!relaxed_load(SplitMask)) ++Profile.no_split;
+        ++p.samples;
+        ++p.at[busy < ThreadCount ? busy : ThreadCount];
+        if (!relaxed_load(SplitMask)) ++p.no_split;
     }
     return nullptr;
 }
 
 }  // namespace
 
-void busy_profile_start() {
-    Profile = {};
+void busy_profile_start(BusyProfile& into) {
+    Profile = &into;
     __atomic_store_n(&Profiling, 1, __ATOMIC_RELEASE);
     if (!thread_start(ProfileThread, busy_sampler, nullptr))
         __atomic_store_n(&Profiling, 0, __ATOMIC_RELEASE);
 }
 
-void busy_profile_stop(BusyProfile& into) {
-    if (!__atomic_exchange_n(&Profiling, 0, __ATOMIC_ACQ_REL)) return;
-    thread_wait(ProfileThread, 0);
-    into.samples += Profile.samples;
-    into.no_split += Profile.no_split;
-    for (u32 k = 0; k < MAX_SLAVES + 2; ++k) into.at[k] += Profile.at[k];
+void busy_profile_stop() {
+    if (__atomic_exchange_n(&Profiling, 0, __ATOMIC_ACQ_REL)) thread_wait(ProfileThread, 0);
 }
 
 bool split_shape_allowed(const NodeState& ns, u32 threads) {

@@ -80,9 +80,9 @@ struct BusyProfile {
     u64 samples, no_split;
     u64 at[MAX_SLAVES + 2];
 };
-void busy_profile_start();
-// Ends the sampling begun by busy_profile_start and adds its samples to `into`.
-void busy_profile_stop(BusyProfile& into);
+// Samples are added to `into`, which only the sampler touches until busy_profile_stop.
+void busy_profile_start(BusyProfile& into);
+void busy_profile_stop();
 
 // ---- The registry of search threads ----
 // The current master registers its record; a stop reaches the master and every slave.

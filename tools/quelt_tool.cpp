@@ -167,12 +167,12 @@ FixedSearch search_fixed(const char* text, int depth, bool print, BusyProfile* b
     r.limits.mode = MODE_ANALYSIS;
     r.limits.max_depth = depth;
     if (print) r.reporter.line = print_line;
-    if (busy) busy_profile_start();
+    if (busy) busy_profile_start(*busy);
     const auto start = std::chrono::steady_clock::now();
     search_start(r);
     search_wait();
-    if (busy) busy_profile_stop(*busy);
     fs.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (busy) busy_profile_stop();  // after the clock: its last sleep is not search time
     fs.result = search_result();
     fs.nodes = fs.result.nodes;
     fs.ok = true;
