@@ -24,5 +24,10 @@ inline void relaxed_add(T& word, T value) {
     relaxed_store(word, T(relaxed_load(word) + value));
 }
 
+// Bytes of one cache line. Data that one thread writes while others read what lies beside it
+// starts a line of its own (and fills it), so that each write does not take the line from every
+// reader.
+constexpr unsigned CACHE_LINE_BYTES = 64;
+
 // Pause instruction for spin loops: lets the sibling hyper-thread run and saves power.
 inline void cpu_pause() { __builtin_ia32_pause(); }

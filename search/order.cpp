@@ -10,9 +10,9 @@
 
 // Both tables are written by every search thread: each starts on a cache line of its own and
 // fills whole lines, so that no read-only table shares a line with them.
-alignas(64) KillerEntry Killers[KILLER_PLIES];
-alignas(64) HistoryEntry History[12][64];
-static_assert(sizeof Killers % 64 == 0 && sizeof History % 64 == 0);
+alignas(CACHE_LINE_BYTES) KillerEntry Killers[KILLER_PLIES];
+alignas(CACHE_LINE_BYTES) HistoryEntry History[12][64];
+static_assert(sizeof Killers % CACHE_LINE_BYTES == 0 && sizeof History % CACHE_LINE_BYTES == 0);
 
 // Soft lock around the ageing passes: waiting gives up after 10000 attempts, since a lost
 // ageing race only costs ordering quality.

@@ -16,7 +16,8 @@ namespace {
 constexpr i32 SLAVE_IDLE = 1;  // idle, or looking for work
 constexpr i32 SLAVE_WORKING = 2;
 
-struct Slave {
+// The status word changes at every join and leave: one slave's record per cache line.
+struct alignas(CACHE_LINE_BYTES) Slave {
     i32 status;
     ThreadHandle handle;
     SearchState* state;
@@ -24,15 +25,22 @@ struct Slave {
 
 u32 ThreadCount = 1;  // from the last "cores": at most this many threads are busy at once
 
-ExclusiveLock SplitLock;
-Condition WorkAvailable;  // idle slaves sleep here
-Condition SlavesDone;     // a master whose slaves still work sleeps here
+// The lock, its conditions and the two masks change at every split point, join and leave, while
+// every thread reads the masks and the read-mostly values around them (the thread count, the
+// magic tables the linker placed beside them) at nearly every node: each has a line of its own.
+alignas(CACHE_LINE_BYTES) ExclusiveLock SplitLock;
+alignas(CACHE_LINE_BYTES) Condition WorkAvailable;  // idle slaves sleep here
+alignas(CACHE_LINE_BYTES) Condition SlavesDone;     // a master whose slaves still work sleeps here
+static_assert(sizeof(ExclusiveLock) == CACHE_LINE_BYTES && sizeof(Condition) == CACHE_LINE_BYTES);
+struct alignas(CACHE_LINE_BYTES) Mask {
+    u64 bits;
+};
+Mask SplitMask = {0};  // slots in use; written under the split lock
+Mask BusyMask = {1};   // threads working, bit 0 the master; written under the split lock
 SplitPoint* SplitPoints = nullptr;
-u64 SplitMask = 0;  // slots in use; written under the split lock
-u64 BusyMask = 1;   // threads working, bit 0 the master; written under the split lock
-i32 QuitFlag = 0;   // under the split lock
+i32 QuitFlag = 0;  // under the split lock
 
-Slave* Pool = nullptr;  // entries 1..PoolSize
+Slave Pool[MAX_SLAVES + 1];  // entries 1..PoolSize
 u32 PoolSize = 0;
 u32 RunningSlaves = 0;          // incremented by each slave as it starts
 SearchState* Master = nullptr;  // the registered master record
@@ -84,14 +92,15 @@ constexpr u32 ROOT_SPLIT_AFTER = 6, ROOT_SPLIT_AFTER_MANY = 2;
 // Work exists when a split point is open, the slave was not just stopped, the split points the
 // work test looks at still have moves to hand out, and fewer than ThreadCount threads are busy.
 bool work_available(bool last_stopped) {
-    if (!SplitMask || last_stopped) return false;
+    if (!SplitMask.bits || last_stopped) return false;
     i32 remaining = 0;
     if (ThreadCount >= MANY_THREADS)
-        for (u64 m = SplitMask; m;) remaining += relaxed_load(SplitPoints[pop_lsb(m)].remaining);
+        for (u64 m = SplitMask.bits; m;)
+            remaining += relaxed_load(SplitPoints[pop_lsb(m)].remaining);
     else
         for (u32 s = 0; s < WORK_TEST_SLOTS; ++s)
             remaining += relaxed_load(SplitPoints[s].remaining);
-    return remaining != 0 && popcount(BusyMask) < ThreadCount;
+    return remaining != 0 && popcount(BusyMask.bits) < ThreadCount;
 }
 
 // The open split point that best deserves a slave: one that already has slaves, deep, near the
@@ -99,7 +108,7 @@ bool work_available(bool last_stopped) {
 SplitPoint* pick_split_point() {
     SplitPoint* pick = nullptr;
     i32 best = 0;
-    for (u64 m = SplitMask; m;) {
+    for (u64 m = SplitMask.bits; m;) {
         SplitPoint& sp = SplitPoints[pop_lsb(m)];
         const i32 remaining = relaxed_load(sp.remaining);
         if (remaining <= 0) continue;
@@ -149,7 +158,7 @@ void* slave_main(void* arg) {
         // Join: counted and marked busy under the split lock, then the copy without it.
         relaxed_store(sp->slaves, sp->slaves + 1);
         relaxed_store(sp->worker_mask, sp->worker_mask | bit(k));
-        relaxed_store(BusyMask, BusyMask | bit(k));
+        relaxed_store(BusyMask.bits, BusyMask.bits | bit(k));
         lock_release(SplitLock);
         st.pos = sp->pos;
         std::memcpy(st.key_history, sp->key_history, sizeof st.key_history);
@@ -208,15 +217,13 @@ void set_slaves(u32 h) {
         lock_release(SplitLock);
         for (u32 k = 1; k <= PoolSize; ++k) thread_wait(Pool[k].handle, 0);
         for (u32 k = 1; k <= PoolSize; ++k) std::free(Pool[k].state);
-        std::free(Pool);
-        Pool = nullptr;
         PoolSize = 0;
         RunningSlaves = 0;
         QuitFlag = 0;
     }
     ThreadCount = n;
-    Pool = static_cast<Slave*>(std::calloc(n + 2, sizeof(Slave)));
     for (u32 k = 1; k <= n; ++k) {
+        Pool[k] = Slave{};
         Pool[k].state = static_cast<SearchState*>(std::calloc(1, sizeof(SearchState)));
         Pool[k].state->thread_index = i32(k);
         Pool[k].state->check_depth = 3;  // as at the start of every search
@@ -277,7 +284,7 @@ void reset_thread_counters() {
 }
 
 void slave_status(u32& busy, u32& total, u32 status[5]) {
-    busy = popcount(relaxed_load(BusyMask) & ~u64(1));
+    busy = popcount(relaxed_load(BusyMask.bits) & ~u64(1));
     total = PoolSize;
     for (u32 k = 0; k < 5; ++k)
         status[k] = k + 1 <= PoolSize ? u32(relaxed_load(Pool[k + 1].status)) : 0;
@@ -293,10 +300,10 @@ void* busy_sampler(void*) {
     BusyProfile& p = *Profile;
     while (__atomic_load_n(&Profiling, __ATOMIC_ACQUIRE)) {
         sleep_ms(1);
-        const u32 busy = popcount(relaxed_load(BusyMask));
+        const u32 busy = popcount(relaxed_load(BusyMask.bits));
         ++p.samples;
         ++p.at[busy < ThreadCount ? busy : ThreadCount];
-        if (!relaxed_load(SplitMask)) ++p.no_split;
+        if (!relaxed_load(SplitMask.bits)) ++p.no_split;
     }
     return nullptr;
 }
@@ -337,13 +344,13 @@ bool split_count_allowed(i32 depth, u32 threads, u32 open) {
 bool split_allowed(const NodeState& ns) {
     // The split mask changes with every split point: read only where the node may split.
     return split_shape_allowed(ns, ThreadCount) &&
-           split_count_allowed(ns.depth, ThreadCount, popcount(relaxed_load(SplitMask)));
+           split_count_allowed(ns.depth, ThreadCount, popcount(relaxed_load(SplitMask.bits)));
 }
 
 SplitPoint* split_create(SearchState& st, NodeState& ns) {
     const u32 i = ns.next;
     lock_acquire(SplitLock);
-    const u64 free_slots = ~SplitMask & ((u64(1) << SPLIT_POINTS) - 1);
+    const u64 free_slots = ~SplitMask.bits & ((u64(1) << SPLIT_POINTS) - 1);
     if (!free_slots) {
         lock_release(SplitLock);
         return nullptr;
@@ -377,10 +384,10 @@ SplitPoint* split_create(SearchState& st, NodeState& ns) {
     // The master searches move i itself.
     relaxed_store(sp.move_state[i], MOVE_TAKEN);
     relaxed_store(sp.remaining, i32(ns.count - i - 1));
-    relaxed_store(SplitMask, SplitMask | bit(slot));
+    relaxed_store(SplitMask.bits, SplitMask.bits | bit(slot));
     lock_release(SplitLock);
     st.active_split = &sp;
-    if (popcount(relaxed_load(BusyMask)) < ThreadCount) condition_wake_all(WorkAvailable);
+    if (popcount(relaxed_load(BusyMask.bits)) < ThreadCount) condition_wake_all(WorkAvailable);
     return &sp;
 }
 
@@ -443,7 +450,7 @@ void split_finish_slave(SearchState& st, SplitPoint& sp, NodeState& ns) {
     if (sp.slaves == 0 && sp.master_waiting) condition_wake_all(SlavesDone);
     const u64 me = bit(u32(st.thread_index));
     relaxed_store(sp.worker_mask, sp.worker_mask & ~me);
-    relaxed_store(BusyMask, BusyMask & ~me);
+    relaxed_store(BusyMask.bits, BusyMask.bits & ~me);
     count_nodes(st, ns.nodes);
     ns.nodes = 0;
     st.active_split = nullptr;
@@ -464,7 +471,7 @@ void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
             abandon_workers(sp, u32(st.thread_index));
         } else {
             // Another slave may use the core while this thread waits.
-            relaxed_store(BusyMask, BusyMask & ~me);
+            relaxed_store(BusyMask.bits, BusyMask.bits & ~me);
             released = true;
             condition_wake_one(WorkAvailable);
         }
@@ -474,8 +481,8 @@ void split_finish_master(SearchState& st, SplitPoint& sp, NodeState& ns) {
         }
         sp.master_waiting = 0;
     }
-    if (released) relaxed_store(BusyMask, BusyMask | me);
-    relaxed_store(SplitMask, SplitMask & ~bit(u32(&sp - SplitPoints)));
+    if (released) relaxed_store(BusyMask.bits, BusyMask.bits | me);
+    relaxed_store(SplitMask.bits, SplitMask.bits & ~bit(u32(&sp - SplitPoints)));
     if (sp.searched) ns.searched = true;
     // At the root every participant published its improvements, the master's too: the split
     // point's best is the root's, and the one the last reported line shows.

@@ -22,13 +22,14 @@ static inline u64 cluster_mask() { return relaxed_load(TT.cluster_mask); }
 namespace {
 constexpr u32 DIRTY_CAPACITY = 1u << 20;
 constexpr u32 DIRTY_RUN = 256;
-u32 DirtyClusters[DIRTY_CAPACITY];
-struct alignas(64) DirtyLog {
+// Every thread writes the log: it fills whole lines of its own.
+alignas(CACHE_LINE_BYTES) u32 DirtyClusters[DIRTY_CAPACITY];
+static_assert(sizeof DirtyClusters % CACHE_LINE_BYTES == 0);
+struct alignas(CACHE_LINE_BYTES) DirtyLog {
     u32 count;  // slots reserved; may run past the capacity: then the log is incomplete
     u32 epoch;  // changes at every clear, so that runs reserved before it are given up
-    char pad[56];
 };
-DirtyLog Dirty = {0, 1, {}};
+DirtyLog Dirty = {0, 1};
 
 inline void mark_dirty(TTLog& run, u64 cluster) {
     const u32 epoch = relaxed_load(Dirty.epoch);

@@ -1,5 +1,6 @@
 // Transposition table: clusters of four packed 64-bit entries shared by all search threads.
 #pragma once
+#include "platform/cpu.h"
 #include "search/interface.h"
 
 // Entry layout (one little-endian u64):
@@ -26,7 +27,7 @@ constexpr i32 TT_MAX_DEPTH = 63;
 // The table lives in the hash memory block (hashmem installs it). Read by every search thread
 // at every node; its fields change between searches, and the mask also while the table is
 // prepared (below). It has a cache line of its own.
-struct alignas(64) TranspositionTable {
+struct alignas(CACHE_LINE_BYTES) TranspositionTable {
     TTEntry* entries;  // clusters of four
     u64 cluster_mask;  // clusters in use - 1: the whole table, or its prepared first part
     u64 full_mask;     // 2^(k-2) - 1
