@@ -35,7 +35,7 @@ void read_arguments(int argc, char** argv) {
             std::printf(USAGE, name);
             std::exit(0);
         } else if (!std::strcmp(argv[i], "--version")) {
-            std::printf("%s\n", ENGINE_NAME);
+            std::printf(TEXT_VERSION, ENGINE_NAME);
             std::exit(0);
         } else {
             std::fprintf(stderr, USAGE, name);

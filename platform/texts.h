@@ -5,6 +5,13 @@
 // The engine's name as the GUIs show it, and its authors.
 constexpr char ENGINE_NAME[] = "Quelt 1.4";
 constexpr char ENGINE_AUTHOR[] = "the Quelt developers";
+// What --version prints after the name: the copyright and the licence, in the GNU programs' form.
+constexpr char TEXT_VERSION[] =
+    "%s\n"
+    "Copyright (C) 2026-2027 The Quelt developers\n"
+    "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Protocol.
 constexpr char TEXT_STARTED[] = "Quelt 1.4 started sucessfully\n";

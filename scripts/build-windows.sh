@@ -24,8 +24,8 @@ PGO_RUNNER=wine PGO_SUFFIX=.exe bash scripts/pgo-train.sh "$out/pgo-gen" >&2
 rm -rf "$out/release"
 cmake -S . -B "$out/release" "${common[@]}" -DQUELT_PGO=USE -DQUELT_PGO_DIR="$profiles" "$@" >&2
 ninja -C "$out/release" "${programs[@]}" "${tools[@]}" >&2
-# The zip: the six programs, the README for Windows users and the copyright file, with the line
-# ends Windows' own editors expect.
+# The zip: the six programs, the README for Windows users, the copyright file and the licence's
+# text, with the line ends Windows' own editors expect.
 stage="$out/quelt-$version"
 rm -rf "$stage"
 mkdir -p "$stage"
@@ -35,6 +35,7 @@ for p in "${programs[@]}"; do
 done
 sed 's/$/\r/' package/windows/README.txt >"$stage/README.txt"
 sed 's/$/\r/' package/copyright >"$stage/copyright.txt"
+sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 zip="$out/quelt-$version-windows-x86-64.zip"
 rm -f "$zip"
 (cd "$out" && python3 -m zipfile -c "quelt-$version-windows-x86-64.zip" "quelt-$version")

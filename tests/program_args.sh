@@ -1,6 +1,6 @@
 #!/bin/bash
 # Every program's command line: --help prints the usage and exits 0, --version prints
-# "Quelt 1.4" and exits 0, an unknown argument prints the usage on standard error and exits 2
+# "Quelt 1.4" as its first line (scripts read it), then the licence, and exits 0, an unknown argument prints the usage on standard error and exits 2
 # (before the engine starts), and without arguments, as GUIs start them, the engines and the
 # launcher answer the protocol.
 #   program_args.sh <directory of the programs>
@@ -11,7 +11,9 @@ for p in quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool; do
     out=$("$exe" --help 2>/dev/null); code=$?
     [ $code -eq 0 ] && [[ "$out" == *usage:* ]] || { echo "FAIL: $p --help (exit $code)"; fail=1; }
     out=$("$exe" --version 2>/dev/null); code=$?
-    [ $code -eq 0 ] && [ "$out" = "Quelt 1.4" ] || { echo "FAIL: $p --version: '$out' (exit $code)"; fail=1; }
+    [ $code -eq 0 ] && [ "$(head -n 1 <<<"$out")" = "Quelt 1.4" ] &&
+        [[ "$out" == *"License GPL-3.0-or-later"*"NO WARRANTY"* ]] ||
+        { echo "FAIL: $p --version: '$out' (exit $code)"; fail=1; }
     for bad in --bogus -x "two words"; do
         out=$("$exe" "$bad" 2>"$dir/args.err" </dev/null); code=$?
         err=$(cat "$dir/args.err")

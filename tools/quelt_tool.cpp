@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
     const char* cmd = argv[1];
     if (argc == 2 && !std::strcmp(cmd, "--help")) return usage(stdout, 0);
     if (argc == 2 && !std::strcmp(cmd, "--version")) {
-        std::printf("%s\n", ENGINE_NAME);
+        std::printf(TEXT_VERSION, ENGINE_NAME);
         return 0;
     }
     int depth = 0, threads = 1;

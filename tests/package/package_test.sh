@@ -71,7 +71,8 @@ check "xboard's engine list has no Quelt before the installation" sh -c "! grep 
 
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1
 check "apt-get installs the package" sh -c "dpkg -s quelt >/dev/null 2>&1"
-check "quelt --version" sh -c "/usr/games/quelt --version | grep -qx 'Quelt 1.4'"
+check "quelt --version" sh -c "/usr/games/quelt --version | head -n 1 | grep -qx 'Quelt 1.4'"
+check "quelt --version names the licence" sh -c "/usr/games/quelt --version | grep -q GPL-3.0-or-later"
 echo "the launcher runs $(/usr/games/quelt --which)"
 check "man -w quelt" sh -c "man -w quelt | grep -q /usr/share/man/man6/quelt.6"
 engine_list 2 > "$work/after"

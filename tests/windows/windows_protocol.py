@@ -96,7 +96,8 @@ def launcher():
             p.returncode == 2 and "usage" in p.stderr, f"{p.returncode} {p.stderr[:80]!r}")
     p = subprocess.run([program("quelt"), "--version"], capture_output=True, text=True, env=env,
                        timeout=60)
-    R.check("launcher: output passes through", p.stdout.strip() == "Quelt 1.4", repr(p.stdout))
+    R.check("launcher: output passes through", p.stdout.splitlines()[:1] == ["Quelt 1.4"] and
+            "GPL-3.0-or-later" in p.stdout, repr(p.stdout))
     # Ended the hard way (as a GUI's TerminateProcess does): the engine goes with it.
     e = Engine(program("quelt"), env=env)
     e.send("uci\n")
