@@ -50,7 +50,7 @@ InputEvent input_next(char* chunk) {
         size_t end = Length;
         while (end > 0 && !is_line_end(Buffer[end - 1])) --end;
         if (end == 0) {
-            if (Length < INPUT_LINE_MAX) continue;
+            if (Length <= INPUT_LINE_MAX) continue;  // room for the line end yet
             // No line end in a full buffer: the line is dropped up to its end, and the loop is
             // told how it began.
             const size_t head = INPUT_LONG_LINE_HEAD;

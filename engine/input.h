@@ -3,9 +3,10 @@
 #pragma once
 #include <cstddef>
 
-// One read; a longer line is dropped whole (INPUT_TOO_LONG).
-constexpr size_t INPUT_CAPACITY = 16384;
-constexpr size_t INPUT_LINE_MAX = INPUT_CAPACITY - 1;
+// The longest line read (without its line end); a longer line is dropped whole
+// (INPUT_TOO_LONG). The buffer holds such a line, its line end and a NUL.
+constexpr size_t INPUT_LINE_MAX = 16383;
+constexpr size_t INPUT_CAPACITY = INPUT_LINE_MAX + 2;
 // Of a line too long, the loops see its beginning: enough to name the command.
 constexpr size_t INPUT_LONG_LINE_HEAD = 64;
 

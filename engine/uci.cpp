@@ -33,6 +33,10 @@ constexpr i32 STANDARD_MOVE_ASSUMED_MOVES = 50;
 
 struct UciState {
     GameRecord game;  // the position of the last accepted "position" command
+    // False after a refused "position" command (until the next good one): the GUI believes in
+    // a position the engine does not have, and a move for the old one could be for the wrong
+    // side.
+    bool position_valid;
 };
 UciState Uci;
 GameRecord Scratch;  // a position being read (by the loop); it replaces the game when valid
@@ -189,8 +193,9 @@ void cmd_setoption(const Words& words) {
 }
 
 // "position startpos|fen <fen> [moves ...]": read into a scratch record; a position that is
-// refused leaves the previous one in force.
+// refused is said, and no search runs until a good one arrives.
 void cmd_position(const Words& words) {
+    Uci.position_valid = false;
     u32 i = 1;
     Position pos;
     if (i < words.n && !std::strcmp(words.w[i], "startpos")) {
@@ -226,6 +231,7 @@ void cmd_position(const Words& words) {
         game_play(Scratch, m.from, m.to, selector);
     }
     Uci.game = Scratch;
+    Uci.position_valid = true;
 }
 
 // The arguments of "go", as given: a number for each key and whether it came.
@@ -325,6 +331,11 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
 
 void cmd_go(const Words& words) {
     settle_options();
+    if (!Uci.position_valid) {  // answered, as every go is, but with no move for a guess
+        send("%s", UCI_GO_NO_POSITION);
+        send("%s", UCI_NO_MOVE);
+        return;
+    }
     SearchRequest r = {};
     GoArguments a;
     read_go(words, a, r.limits);
@@ -426,6 +437,7 @@ void uci_loop(char* chunk, InputEvent event) {
     Position start;
     parse_fen(START_FEN, start);
     game_reset(Uci.game, start);
+    Uci.position_valid = true;
     // Tablebase messages go out as UCI information lines.
     EgtLinePrefix = "info string ";
     for (;; event = input_next(chunk)) {
@@ -444,6 +456,7 @@ void uci_loop(char* chunk, InputEvent event) {
             const bool ready = long_line_head(chunk, head, sizeof head, "isready");
             send(UCI_LINE_TOO_LONG, u32(INPUT_LINE_MAX), head);
             if (ready) cmd_isready(Words{});
+            if (starts_with_word(chunk, "position")) Uci.position_valid = false;
             break;
         }
         case INPUT_END:

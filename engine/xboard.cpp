@@ -628,6 +628,12 @@ void xboard_loop(char* chunk, InputEvent event) {
             char head[INPUT_LONG_LINE_HEAD + 1];
             const bool ping = long_line_head(chunk, head, sizeof head, "ping");
             send(TEXT_LINE_TOO_LONG, head);
+            if (starts_with_word(chunk, "setboard")) {
+                // As a refused position: the GUI shows one the engine does not have.
+                finish_own_move();
+                stop_background_search();
+                Xb.position_valid = false;
+            }
             if (ping) {
                 Chunk c{chunk, 0};
                 c.skip_spaces();

@@ -97,6 +97,8 @@ constexpr char UCI_NOT_MOVES[] = "info string position refused: '%s' where moves
 constexpr char UCI_ILLEGAL_MOVE[] = "info string position refused: move %u '%s' is not legal\n";
 constexpr char UCI_GO_SEARCHMOVE[] = "info string go: searchmoves %s is not legal here\n";
 constexpr char UCI_GO_UNKNOWN[] = "info string go: unknown argument '%s'\n";
+constexpr char UCI_GO_NO_POSITION[] =
+    "info string go: no position to search (the last position command was refused)\n";
 constexpr char UCI_GO_NUMBER[] = "info string go: %s needs a number\n";
 
 // Tablebases.

@@ -420,17 +420,47 @@ def long_lines():
     got = e.wait_for(r"^readyok$", 10.0)
     R.check("UCI: a 1 MB position line is said", any(l.startswith("info string line too long")
                                                      for l in got[:-1]), repr(got[-2:]))
+    # The GUI believes in the refused position, the engine still has the one before (Black to
+    # move): a search of it could answer for the wrong side. go is answered, as a GUI waits for
+    # bestmove after every go, but with the null move and the reason; the next good position
+    # is searched again.
     e.send("go depth 1\n")
     got = e.wait_for(r"^bestmove ", 10.0)
+    R.check("UCI: ... and a go after it answers bestmove 0000 with the reason, no search",
+            got[-2:] == ["info string go: no position to search (the last position command was "
+                         "refused)", "bestmove 0000"], repr(got[-2:]))
+    e.send("position startpos moves e2e4 e7e5\ngo depth 1\n")
+    got = e.wait_for(r"^bestmove ", 10.0)
     best = BEST.match(got[-1] or "")
-    R.check("UCI: ... and the position before it stays", best is not None and
-            (not SF.available or best.group(1) in SF.legal_moves(START, ["e2e4"])), repr(got[-1:]))
+    R.check("UCI: ... until a good position comes", best is not None and best.group(1) != "0000" and
+            (not SF.available or best.group(1) in SF.legal_moves(START, ["e2e4", "e7e5"])),
+            repr(got[-1:]))
+    # The limit is the longest line read: a line of exactly that many bytes is a command, one
+    # byte more is refused.
+    limit = 16383
+    for extra, refused in ((0, False), (1, True)):
+        e.send("isready" + " " * (limit - len("isready") + extra) + "\n")
+        got = e.wait_for(r"^readyok$", 10.0)
+        said = any(l.startswith("info string line too long") for l in got[:-1])
+        R.check(f"UCI: a line of {limit + extra} bytes is {'refused' if refused else 'read'}",
+                got[-1] == "readyok" and said == refused, repr(got[-2:]))
     e.quit()
     e = xboard()
     e.send("ping 7 " + "x" * 20000 + "\n")
     got = e.wait_for(r"^pong 7$", 10.0)
     R.check("xboard: an overlong ping is said and answered", got[-1] == "pong 7" and
             any(l.startswith("Error (line too long): ping 7") for l in got[:-1]), repr(got[-2:]))
+    for extra, refused in ((0, False), (1, True)):
+        e.send("ping 8" + " " * (limit - len("ping 8") + extra) + "\n")
+        got = e.wait_for(r"^pong 8$", 10.0)
+        said = any(l.startswith("Error (line too long)") for l in got[:-1])
+        R.check(f"xboard: a line of {limit + extra} bytes is {'refused' if refused else 'read'}",
+                got[-1] == "pong 8" and said == refused, repr(got[-2:]))
+    # An overlong setboard leaves a position the GUI no longer shows: no move for it.
+    e.send("new\nforce\ne2e4\nsetboard " + "8/" * 9000 + "\ngo\n")
+    out = e.sync(9, timeout=10.0)
+    R.check("xboard: after an overlong setboard, go plays no move",
+            out is not None and not any(MOVE.match(l) for l in out), repr(out))
     e.quit()
 
 

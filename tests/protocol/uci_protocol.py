@@ -240,6 +240,8 @@ def bad_input():
         ("go depth 1 searchmoves e2e5", "searchmoves"),
     ]
     for command, word in cases:
+        if command.startswith("go"):
+            e.send("position startpos moves e2e4\n")  # a good position for the search
         e.send(command + "\n")
         got = ready(e) or []
         if command.startswith("go"):
@@ -253,10 +255,15 @@ def bad_input():
         strings = [l for l in got if l.startswith("info string")]
         R.check(f"refused {command!r}: an info string naming it", any(word in l for l in strings),
                 repr(strings))
-    # The refused positions left the last good one (after 1. e4: Black to move) in force.
-    _, best = search(e, "", "go depth 3")
-    R.check("the previous position stays in force", best and legal(START_FEN, ["e2e4"], best.group(1)),
-            best and best.group(0))
+    # A refused position leaves the GUI believing in a position the engine does not have: go
+    # answers the null move with the reason (a move for the previous position could be for the
+    # wrong side), until a good position comes.
+    infos, best = search(e, "position startpos moves e2e4\nposition startpos moves e2e4 e7e6 e4e6", "go depth 3")
+    R.check("go after a refused position: the reason and bestmove 0000", best and
+            best.group(1) == "0000" and any("no position" in l for l in infos), repr(infos[-1:]))
+    _, best = search(e, "position startpos moves e2e4", "go depth 3")
+    R.check("... and a good position is searched again", best and
+            legal(START_FEN, ["e2e4"], best.group(1)), best and best.group(0))
     R.check("quit", e.quit() == 0)
 
 
