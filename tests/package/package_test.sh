@@ -11,6 +11,8 @@ build=${1:-build/release}
 export PATH="/usr/games:$PATH"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+# Waits for another program's installation to finish rather than failing on dpkg's lock.
+apt=($SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=${APT_LOCK_WAIT:-600}")
 for tool in dpkg-deb dpkg-shlibdeps xboard Xvfb xdotool lintian man; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "package_test: $tool is not installed; skipped"
@@ -65,11 +67,11 @@ engine_list() {  # prints xboard's list of first engines after one start with a 
     wait $xb $xvfb 2>/dev/null
     sed -n '/^-firstChessProgramNames {/,/^}/p' "$rc" 2>/dev/null
 }
-$SUDO apt-get remove -y -qq quelt >/dev/null 2>&1
+"${apt[@]}" remove -y -qq quelt >/dev/null 2>&1
 engine_list 1 > "$work/before"
 check "xboard's engine list has no Quelt before the installation" sh -c "! grep -q quelt '$work/before'"
 
-$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null 2>&1
+"${apt[@]}" install -y -qq "$deb" >/dev/null 2>&1
 check "apt-get installs the package" sh -c "dpkg -s quelt >/dev/null 2>&1"
 check "quelt --version" sh -c "/usr/games/quelt --version | head -n 1 | grep -qx 'Quelt 1.4'"
 check "quelt --version names the licence" sh -c "/usr/games/quelt --version | grep -q GPL-3.0-or-later"
@@ -83,7 +85,7 @@ check "one game through the installed quelt in xboard" \
     bash tests/games/play_games.sh /usr/games/quelt 1 0:05 0.05 uci:toga2
 
 dpkg -L quelt > "$work/files"
-$SUDO apt-get remove -y -qq quelt >/dev/null 2>&1
+"${apt[@]}" remove -y -qq quelt >/dev/null 2>&1
 check "apt-get removes the package" sh -c "! dpkg -s quelt >/dev/null 2>&1"
 left=""
 while read -r f; do
