@@ -25,17 +25,41 @@ namespace {
 
 using Chunk = Cursor;
 
-// A protocol number at the cursor: not negative, saturating at PROTOCOL_NUMBER_MAX; false (and
-// nothing read) when there is none or it is negative.
+// Where the command being run begins: an argument it refuses is answered with the command.
+size_t CommandStart = 0;
+
+// A whole word at the cursor that is a decimal number (a sign allowed, saturating as
+// Cursor::number does); false, and nothing read, otherwise.
+bool number_word(Chunk& c, i64& value) {
+    const size_t at = c.cur;
+    if (c.number(value) && (c.at_line_end() || is_blank(c.text[c.cur]))) return true;
+    c.cur = at;
+    return false;
+}
+
+// A protocol number at the cursor: a whole word, not negative, saturating at
+// PROTOCOL_NUMBER_MAX; false (and nothing read) when there is none or it is negative.
 bool protocol_number(Chunk& c, u32& value) {
     const size_t at = c.cur;
     i64 v;
-    if (!c.number(v) || v < 0) {
+    if (!number_word(c, v) || v < 0) {
         c.cur = at;
         return false;
     }
     value = u32(v < PROTOCOL_NUMBER_MAX ? v : PROTOCOL_NUMBER_MAX);
     return true;
+}
+
+// A command whose arguments are missing or not what it takes changes nothing and is answered
+// with the command as it came; the rest of its line goes with it.
+void bad_argument(Chunk& c) {
+    c.to_line_end();
+    char text[128];
+    const size_t end = trimmed_end(c.text, CommandStart, c.cur);
+    const size_t n = end - CommandStart < sizeof text - 1 ? end - CommandStart : sizeof text - 1;
+    std::memcpy(text, c.text + CommandStart, n);
+    text[n] = '\0';
+    send(TEXT_BAD_ARGUMENT, text);
 }
 
 // The game starts again at a position (the search forgets the old one).
@@ -101,10 +125,7 @@ void cmd_protover(Chunk& c) {
 // "cores N": N search threads. 0 counts as 1; more than the masks can hold are cut.
 void cmd_cores(Chunk& c) {
     u32 n = 0;
-    if (!protocol_number(c, n)) {
-        c.to_line_end();
-        return;
-    }
+    if (!protocol_number(c, n)) return bad_argument(c);
     log_write(LOG_CORES, n);
     search_set_threads(n < 1 ? 1 : n > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : n);
 }
@@ -112,10 +133,7 @@ void cmd_cores(Chunk& c) {
 #if MEMORY_COMMAND
 void cmd_memory(Chunk& c) {
     u32 m;
-    if (!protocol_number(c, m) || m == 0) {  // no size, or 0: keep the current table
-        c.to_line_end();
-        return;
-    }
+    if (!protocol_number(c, m) || m == 0) return bad_argument(c);  // the table stays
     const u32 b = hash_exponent_for_megabytes(m);
     log_write(LOG_MEMORY, u32((u64(8) << b) >> 20));
     search_set_hash_exponent(b);
@@ -153,6 +171,7 @@ void cmd_setboard(Chunk& c) {
 // "egtpath TYPE DIRS": for TYPE syzygy, the tablebases of a directory list (none: no tables);
 // the paths of other kinds of tables are not ours to use.
 void cmd_egtpath(Chunk& c) {
+    if (c.at_line_end()) return bad_argument(c);
     const size_t type = c.cur;
     const bool syzygy = c.is_word(EGT_TYPE_SYZYGY);
     while (!is_line_end(c.text[c.cur]) && c.text[c.cur] != ' ') ++c.cur;
@@ -236,7 +255,7 @@ void cmd_name(Chunk& c) {
 // "time N": the engine's clock in centiseconds; an overstepped (negative) clock counts as 0.
 void cmd_time(Chunk& c) {
     i64 v;
-    if (!c.number(v)) return;
+    if (!number_word(c, v)) return bad_argument(c);
     const u32 t = u32(clamp_number(v, 0, PROTOCOL_NUMBER_MAX));
     Xb.my_clock = t;
     if (t > Xb.last_clock) {
@@ -249,7 +268,8 @@ void cmd_time(Chunk& c) {
 
 void cmd_otim(Chunk& c) {
     i64 t;
-    if (c.number(t)) log_write(LOG_OTIM, u32(clamp_number(t, 0, PROTOCOL_NUMBER_MAX)));
+    if (!number_word(c, t)) return bad_argument(c);
+    log_write(LOG_OTIM, u32(clamp_number(t, 0, PROTOCOL_NUMBER_MAX)));
 }
 
 void cmd_hard(Chunk&) {
@@ -282,31 +302,33 @@ void cmd_result(Chunk& c) {
     new_game_at(START_FEN);
 }
 
+// "level MOVES BASE INC": the moves of a control (0: the whole game), its base time (minutes,
+// or minutes:seconds; only logged) and the increment in seconds. A control that is not three
+// such words changes nothing.
 void cmd_level(Chunk& c) {
-    u32 moves = 0, base = 0, inc = 0;
-    if (!protocol_number(c, moves)) {
-        c.to_line_end();
-        return;
+    u32 moves = 0, base = 0;
+    if (!protocol_number(c, moves)) return bad_argument(c);
+    c.skip_spaces();
+    if (!is_digit(c.text[c.cur])) return bad_argument(c);
+    base = u32(c.text[c.cur++] - '0');
+    while (is_digit(c.text[c.cur]) || c.text[c.cur] == ':') {
+        base = c.text[c.cur] == ':' ? base * 6 : base * 10 + u32(c.text[c.cur] - '0');
+        if (base > PROTOCOL_NUMBER_MAX) base = PROTOCOL_NUMBER_MAX;
+        ++c.cur;
     }
-    c.advance(1);
-    if (is_digit(c.text[c.cur])) {
-        base = u32(c.text[c.cur++] - '0');
-        while (is_digit(c.text[c.cur]) || c.text[c.cur] == ':') {
-            base = c.text[c.cur] == ':' ? base * 6 : base * 10 + u32(c.text[c.cur] - '0');
-            if (base > PROTOCOL_NUMBER_MAX) base = PROTOCOL_NUMBER_MAX;
-            ++c.cur;
-        }
-    }
-    c.advance(1);
-    protocol_number(c, inc);
+    if (!is_blank(c.text[c.cur])) return bad_argument(c);
+    c.skip_spaces();
+    i64 whole;
+    if (!is_digit(c.text[c.cur]) || !c.number(whole)) return bad_argument(c);
+    const u32 inc = u32(clamp_number(whole, 0, PROTOCOL_NUMBER_MAX));
     // A fractional increment ("0.05", as xboard writes fast controls) counts to the millisecond.
     u32 fraction_ms = 0;
     if (c.text[c.cur] == '.') {
         ++c.cur;
         for (u32 scale = 100; is_digit(c.text[c.cur]); scale /= 10, ++c.cur)
             fraction_ms += u32(c.text[c.cur] - '0') * scale;
-        c.to_word_end();
     }
+    if (!c.at_line_end() && !is_blank(c.text[c.cur])) return bad_argument(c);
     Xb.moves_to_go = Xb.moves_per_control = moves;
     Xb.increment_ms =
         u32(u64(inc) * 1000 + fraction_ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX
@@ -319,7 +341,7 @@ void cmd_level(Chunk& c) {
 void cmd_st(Chunk& c) {
     c.skip_spaces();
     i64 s;
-    if (!c.number(s)) return;
+    if (!number_word(c, s)) return bad_argument(c);
     const u64 ms = s > 0 ? u64(s) * 1000 : 0;
     Xb.fixed_time = u32(ms > PROTOCOL_NUMBER_MAX ? PROTOCOL_NUMBER_MAX : ms);
 }
@@ -328,7 +350,7 @@ void cmd_st(Chunk& c) {
 void cmd_sd(Chunk& c) {
     c.skip_spaces();
     u32 d;
-    if (!protocol_number(c, d)) return;
+    if (!protocol_number(c, d)) return bad_argument(c);
     Xb.depth_limit = d < 1 ? 1 : d > u32(MAX_DEPTH) ? u32(MAX_DEPTH) : d;
 }
 
@@ -364,14 +386,19 @@ void take_back(u32 plies) {
 void cmd_undo(Chunk&) { take_back(1); }
 void cmd_remove(Chunk&) { take_back(2); }
 
-// "ping N" is answered once every earlier command has run, the engine's move included.
+// The longest number "ping" echoes (a GUI counts its pings in an int).
+constexpr size_t PING_NUMBER_MAX = 32;
+
+// "ping N" is answered once every earlier command has run, the engine's move included, with N
+// as it came.
 void cmd_ping(Chunk& c) {
     c.skip_spaces();
-    u32 n = 0;
-    protocol_number(c, n);
+    const size_t start = c.cur;
+    i64 n;
+    if (!number_word(c, n) || c.cur - start > PING_NUMBER_MAX) return bad_argument(c);
     if (Xb.move_requested && !Xb.force_mode && !Xb.analyze_mode) end_of_chunk();
     finish_own_move();
-    send(TEXT_PONG, n);
+    send(TEXT_PONG, int(c.cur - start), c.text + start);
 }
 
 void cmd_move_now(Chunk&) { move_now(); }
@@ -482,7 +509,7 @@ void cmd_move(Chunk& c) {
 // "usermove MOVE": the move, as sent by a GUI that was asked for the word.
 void cmd_usermove(Chunk& c) {
     c.skip_spaces();
-    if (c.at_line_end()) return;
+    if (c.at_line_end()) return bad_argument(c);
     cmd_move(c);
 }
 
@@ -569,6 +596,7 @@ void dispatch_word(Chunk& c) {
                 finish_own_move();
         }
         // The command reads its arguments, if any, from the first one on.
+        CommandStart = c.cur;
         c.advance(std::strlen(cmd.word));
         c.skip_spaces();
         cmd.run(c);

@@ -49,7 +49,7 @@ constexpr char FEATURE_OPTION_BUTTON[] = "feature option=\"%s -button\"\n";
 constexpr char FEATURE_DONE[] = "feature done=1\n";
 constexpr char TEXT_ILLEGAL_MOVE[] = "Illegal move: %s\n";
 constexpr char TEXT_MOVE[] = "move %s\n";
-constexpr char TEXT_PONG[] = "pong %u\n";
+constexpr char TEXT_PONG[] = "pong %.*s\n";
 // A refused position, named, so that a GUI can tell which one it sent (pychess, for one, parks
 // an analysing engine with an empty board and recognises the answer by that board).
 constexpr char TEXT_ILLEGAL_POSITION[] = "tellusererror Illegal position: %s\n";
@@ -58,6 +58,7 @@ constexpr char TEXT_NO_POSITION[] = "tellusererror Illegal position\n";
 constexpr char TEXT_UNKNOWN_OPTION[] = "Error (unknown option): option %s\n";
 constexpr char TEXT_UNKNOWN_COMMAND[] = "Error (unknown command): %s\n";
 constexpr char TEXT_UNKNOWN_VARIANT[] = "Error (unsupported variant): variant %s\n";
+constexpr char TEXT_BAD_ARGUMENT[] = "Error (bad argument): %s\n";
 constexpr char TEXT_LINE_TOO_LONG[] = "Error (line too long): %s\n";
 constexpr char TEXT_BAD_OPTION_VALUE[] = "Error (bad value): option %s=%s\n";
 // The reply the engine expects to its move ("hint").

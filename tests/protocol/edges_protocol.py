@@ -534,6 +534,33 @@ def chess960_without_the_variant():
     e.quit()
 
 
+def xboard_bad_arguments():
+    # A command whose argument is missing or is not what it takes changes nothing and is
+    # answered as the protocol has it, "Error (TYPE): COMMAND", with the command as sent (never
+    # with its argument taken for a command); ping echoes its number as given.
+    cases = [(c, f"Error (bad argument): {c}") for c in (
+        "cores -1", "cores abc", "memory 0", "memory -1", "memory abc", "level abc", "level -1 5 0",
+        "level 40 5", "level 40 x 0", "level 40 5 0x", "usermove", "egtpath", "time abc",
+        "otim abc", "st abc", "sd abc", "sd -1", "ping", "ping abc")]
+    cases += [("ping -5", "pong -5"), ("ping 0", "pong 0"), ("ping 12345678", "pong 12345678")]
+    # What a GUI sends in earnest is taken silently.
+    cases += [(c, None) for c in ("cores 2", "memory 16", "level 40 5 0", "level 0 0:20 0.5",
+                                  "time -5", "otim 100", "st 5", "sd 3")]
+    e = xboard()
+    for command, answer in cases:
+        e.send(command + "\n")
+        out = e.sync(99)
+        R.check(f"xboard '{command}': answered {answer!r}",
+                out == ([answer] if answer else []), repr(out))
+    # A refused depth limit leaves the last good one.
+    e.send("new\nforce\nsd 3\nsd -1\nsd abc\npost\ngo\n")
+    got = e.wait_for(r"^move ", 30.0)
+    depths = [int(THINK.match(l).group(1)) for l in got if THINK.match(l or "")]
+    R.check("xboard: after a refused sd the last good depth limit stays (3)", got[-1] is not None
+            and max(depths, default=0) == 3, repr(depths))
+    e.quit()
+
+
 def unknown_commands_and_variants():
     e = xboard()
     e.send("frobnicate 3\naccepted done\nrandom\ncomputer\nrating 2000 1800\nics -\n")
@@ -569,5 +596,6 @@ paths_and_values()
 long_lines()
 options_wait_for_the_search()
 chess960_without_the_variant()
+xboard_bad_arguments()
 unknown_commands_and_variants()
 R.finish()

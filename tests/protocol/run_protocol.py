@@ -156,10 +156,13 @@ case("an oversized line is dropped without harm, and said",
 case("SIGINT does not end the engine",
      ["xboard\n", "SIGINT", "protover 2\n", "SIGINT", "quit\n"], STARTED + FEATURES)
 case("end of input ends the engine", ["new\n"], "")
-case("numbers and arguments that are missing are harmless",
+case("numbers and arguments that are missing are harmless, and answered",
      ["time\notim\nlevel\ncores\nmemory\nmemory 0\nprotover\negtpath\nsetboard\nresult\n",
       "st\nsd\nping\nwhite\nblack\ne2e4\nquit\n"],
-     FEATURES + refused() + "pong 0\nIllegal move: e2e4\n")
+     "".join(f"Error (bad argument): {c}\n" for c in ("time", "otim", "level", "cores")) +
+     ("" if VARIANT == "nomem" else "Error (bad argument): memory\nError (bad argument): memory 0\n") +
+     FEATURES + "Error (bad argument): egtpath\n" + refused() +
+     "".join(f"Error (bad argument): {c}\n" for c in ("st", "sd", "ping")) + "Illegal move: e2e4\n")
 case("many moves overflow no history",
      ["new\nforce\n" + "g1f3\ng8f6\nf3g1\nf6g8\n" * 400 + "e2e4\nquit\n"], "")
 if VARIANT == "nomem":
