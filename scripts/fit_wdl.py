@@ -18,11 +18,15 @@ each material count by maximum likelihood, then fits the polynomials to them (we
 positions of each count). The same fit with the move number in place of the material is made
 too; the one that predicts the held-out games better is reported first (it is the one to use).
 
-usage: fit_wdl.py fit   <moves file> <match output> [...] [--out model.json]
-       fit_wdl.py check <model.json> <name> <moves file> <match output> [<name> ...] [--plot PNG]
+usage: fit_wdl.py fit    <moves file> <match output> [...] [--out model.json]
+       fit_wdl.py check  <model.json> <name> <moves file> <match output> [<name> ...] [--plot PNG]
+       fit_wdl.py engine <model.json> <report.cpp>
        (check: each named set of games; log loss and Brier score of the model and of two simpler
-       predictors, a fixed logistic curve of the score alone and the score's sign; with --plot a
-       reliability diagram)
+       predictors, a fixed logistic curve of the score alone and the score's sign, when the model
+       file records them; with --plot a reliability diagram.
+       engine: whether the engine's model, WDL_MODEL in search/report.cpp, is the one in the
+       model file, with this script's scale and limits; if not, the lines report.cpp should carry.
+       scripts/wdl_model.json is the model the engine carries, and a CTest runs this check on it.)
 Positions with a mate score, and those of engines whose name starts with something other than
 q (the opponents in games against other engines), are left out.
 """
@@ -37,6 +41,8 @@ UNITS_PER_CP = 1.28
 PIECE_VALUES = {"p": 1, "n": 3, "b": 3, "r": 5, "q": 9}
 MATERIAL_SCALE = 58.0
 MOVE_SCALE = 32.0
+# The smallest centre and width the curves may have (the polynomials are fitted, not bounded).
+MIN_CENTRE, MIN_WIDTH = 1.0, 10.0
 MIN_BUCKET = 3000  # positions a material count (or move) needs for a fit of its own
 
 
@@ -207,7 +213,8 @@ def predictor(model):
 
     def predict(x, m, mv):
         t = key(m, mv) / model["scale"]
-        return chances(x, max(1.0, poly(model["centre"], t)), max(1.0, poly(model["width"], t)))
+        return chances(x, max(MIN_CENTRE, poly(model["centre"], t)),
+                       max(MIN_WIDTH, poly(model["width"], t)))
     return predict
 
 
@@ -243,6 +250,53 @@ def main_fit(args):
     json.dump(final, open(out, "w"), indent=1)
     print(f"model ({final['input']}): centre {final['centre']}, width {final['width']}; "
           f"fixed curve centre {c:.1f} width {w:.1f}; written to {out}")
+    print("search/report.cpp's model, as `fit_wdl.py engine` checks it:")
+    print(engine_text(final))
+
+
+def engine_text(model):
+    """The initializer of WDL_MODEL in search/report.cpp that carries the model (two decimals)."""
+    numbers = lambda cs: "{" + ", ".join(f"{c:.2f}" for c in cs) + "}"
+    return (f"constexpr WdlModel WDL_MODEL = {{\n    {model['scale']:.1f}, {numbers(model['centre'])}, "
+            f"{numbers(model['width'])}}};")
+
+
+def main_engine(args):
+    """Exit 0 if the engine's model is the model file's (coefficients to the two decimals that
+    engine_text writes), with this script's material scale and curve limits; else say what
+    differs and exit 1."""
+    if len(args) != 2:
+        sys.exit(__doc__)
+    model = json.load(open(args[0]))
+    source = open(args[1]).read()
+    number = r"(-?\d+(?:\.\d*)?)"
+    four = r"\{\s*" + r"\s*,\s*".join([number] * 4) + r"\s*\}"
+    m = re.search(r"constexpr WdlModel WDL_MODEL = \{\s*" + number + r"\s*,\s*" + four + r"\s*,\s*" +
+                  four + r"\s*\}", source)
+    limits = re.search(r"constexpr double WDL_MIN_CENTRE = " + number + ", WDL_MIN_WIDTH = " + number,
+                       source)
+    if not m or not limits:
+        sys.exit(f"{args[1]}: no WDL_MODEL initializer or WDL_MIN_CENTRE/WDL_MIN_WIDTH found")
+    engine = [float(v) for v in m.groups()]
+    wanted = [float(v) for v in re.findall(r"-?\d+\.\d+", engine_text(model).split("=", 1)[1])]
+    faults = []
+    if model["input"] != "material":
+        faults.append(f"the model's input is {model['input']}; the engine's curves take the material")
+    if model["scale"] != MATERIAL_SCALE or engine[0] != MATERIAL_SCALE:
+        faults.append(f"material scale: engine {engine[0]}, model {model['scale']}, "
+                      f"this script {MATERIAL_SCALE}")
+    if engine[1:] != wanted[1:]:
+        faults.append(f"coefficients: engine {engine[1:]}, model {wanted[1:]}")
+    if [float(v) for v in limits.groups()] != [MIN_CENTRE, MIN_WIDTH]:
+        faults.append(f"least centre and width: engine {limits.groups()}, this script "
+                      f"{MIN_CENTRE}, {MIN_WIDTH}")
+    for f in faults:
+        print(f"{args[1]} differs from {args[0]}: {f}")
+    if faults:
+        print(f"{args[1]} should carry:\n{engine_text(model)}")
+        sys.exit(1)
+    print(f"{args[1]} carries the model of {args[0]} ({model.get('games', '?')} games, "
+          f"{model.get('positions', '?')} positions)")
 
 
 def reliability(rows, predict, bins=10):
@@ -267,10 +321,13 @@ def main_check(args):
     rest = [a for i, a in enumerate(args) if a != "--plot" and (i == 0 or args[i - 1] != "--plot")]
     model = json.load(open(rest[0]))
     predict = predictor(model)
-    c, w = model["fixed_curve"]
-    fixed = lambda x, m, mv: chances(x, c, w)
-    rates = model["sign_rates"]
-    sign = lambda x, m, mv: tuple(rates[str((x > 0) - (x < 0))])
+    # The simpler predictors, fitted with the model, when its file records them.
+    others = []
+    if "fixed_curve" in model and "sign_rates" in model:
+        c, w = model["fixed_curve"]
+        rates = model["sign_rates"]
+        others = [("fixed curve", lambda x, m, mv: chances(x, c, w)),
+                  ("sign", lambda x, m, mv: tuple(rates[str((x > 0) - (x < 0))]))]
     sets = []
     for i in range(1, len(rest), 3):
         name, moves, match = rest[i], rest[i + 1], rest[i + 2]
@@ -278,7 +335,7 @@ def main_check(args):
         games = len(results(match))
         sets.append((name, rows))
         print(f"{name}: {len(rows)} positions of {games} games")
-        for label, p in (("model", predict), ("fixed curve", fixed), ("sign", sign)):
+        for label, p in [("model", predict)] + others:
             print(f"  {label:12s} log loss {log_loss(rows, p):.4f}  Brier {brier(rows, p):.4f}")
         scores, draws = reliability(rows, predict)
         print("  expected score, predicted/observed (positions):",
@@ -317,6 +374,7 @@ def draw_plot(path, sets, predict):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 3 or sys.argv[1] not in ("fit", "check"):
+    modes = {"fit": main_fit, "check": main_check, "engine": main_engine}
+    if len(sys.argv) < 3 or sys.argv[1] not in modes:
         sys.exit(__doc__)
-    (main_fit if sys.argv[1] == "fit" else main_check)(sys.argv[2:])
+    modes[sys.argv[1]](sys.argv[2:])

@@ -80,7 +80,8 @@ namespace {
 //   win = 1 / (1 + exp((c(m) - x) / w(m))), loss = 1 / (1 + exp((c(m) + x) / w(m))),
 // draw the rest; the centre c and the width w cubic polynomials of m / material_scale. Fitted
 // by scripts/fit_wdl.py on 1519 games of the engine against itself at 5 s + 0.05 s
-// (189648 positions; the material predicted the results better than the move number).
+// (189648 positions; the material predicted the results better than the move number). The fit
+// is recorded in scripts/wdl_model.json; the CTest wdl-model checks that these numbers are it.
 struct WdlModel {
     double material_scale;
     double centre[4];  // coefficients from the constant up
