@@ -46,7 +46,14 @@ u32 game_take_back(GameRecord& g, u32 n) {
         --g.history_count;
         ++done;
     }
+    // The sums the records kept were taken with the tables of their time.
+    if (done) game_refresh_sums(g);
     return done;
+}
+
+void game_refresh_sums(GameRecord& g) {
+    g.pos.pst_mid = i16(pst_sum_mid(g.pos));
+    g.pos.pst_end = i16(pst_sum_end(g.pos));
 }
 
 bool game_is_legal(const GameRecord& g, u32 from, u32 to) {

@@ -25,5 +25,7 @@ void game_set_position(GameRecord& g, const Position& pos);
 void game_play(GameRecord& g, u32 from, u32 to, u32 promotion);
 // Takes back up to n plies (as many as were played since the start position); returns how many.
 u32 game_take_back(GameRecord& g, u32 n);
+// Sums the game position's piece squares again from the tables (after a new coefficient vector).
+void game_refresh_sums(GameRecord& g);
 // Whether (from, to) is a legal move of the side to move.
 bool game_is_legal(const GameRecord& g, u32 from, u32 to);

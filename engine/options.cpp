@@ -1,7 +1,9 @@
 // The option table and the settings.
 #include "engine/options.h"
+#include <cstdio>
 #include <cstring>
 #include "engine/text.h"
+#include "eval/params.h"
 #include "platform/texts.h"
 #include "search/hashmem.h"
 #include "search/interface.h"
@@ -17,51 +19,69 @@ constexpr i64 DEFAULT_HASH_MB = 128;
 constexpr i64 MAX_HASH_MB = 16384;  // 2^31 entries: the largest table
 constexpr i64 MAX_MOVE_OVERHEAD_MS = 5000;
 
-bool apply_hash(i64 n, const char*) {
+OptionError apply_hash(i64 n, const char*) {
     const u32 k = hash_exponent_for_megabytes(u64(n));
-    return search_set_hash_exponent(k) == k;
+    return search_set_hash_exponent(k) == k ? OPTION_OK : OPTION_IN_PART;
 }
-bool apply_threads(i64 n, const char*) {
+OptionError apply_threads(i64 n, const char*) {
     search_set_threads(u32(n));
-    return true;
+    return OPTION_OK;
 }
-bool apply_nothing(i64, const char*) { return true; }
-bool apply_multipv(i64 n, const char*) {
+OptionError apply_nothing(i64, const char*) { return OPTION_OK; }
+OptionError apply_multipv(i64 n, const char*) {
     Opt.multipv = u32(n);
-    return true;
+    return OPTION_OK;
 }
-bool apply_overhead(i64 n, const char*) {
+OptionError apply_overhead(i64 n, const char*) {
     Opt.move_overhead_ms = u32(n);
-    return true;
+    return OPTION_OK;
 }
-bool apply_syzygy_path(i64, const char* text) {
+OptionError apply_syzygy_path(i64, const char* text) {
     const bool empty = !text || !*text || !std::strcmp(text, OPTION_EMPTY_PATH);
     search_set_tablebase_path(empty ? "" : text, empty ? 0 : std::strlen(text));
-    return true;
+    return OPTION_OK;
 }
-bool apply_skill_level(i64 n, const char*) {
+OptionError apply_skill_level(i64 n, const char*) {
     Opt.skill_level = i32(n);
-    return true;
+    return OPTION_OK;
 }
-bool apply_limit_strength(i64 n, const char*) {
+OptionError apply_limit_strength(i64 n, const char*) {
     Opt.limit_strength = n != 0;
-    return true;
+    return OPTION_OK;
 }
-bool apply_elo(i64 n, const char*) {
+OptionError apply_elo(i64 n, const char*) {
     Opt.elo = i32(n);
-    return true;
+    return OPTION_OK;
 }
-bool apply_chess960(i64 n, const char*) {
+OptionError apply_chess960(i64 n, const char*) {
     Opt.chess960 = n != 0;
-    return true;
+    return OPTION_OK;
 }
-bool apply_show_wdl(i64 n, const char*) {
+OptionError apply_show_wdl(i64 n, const char*) {
     relaxed_store(Opt.show_wdl, n != 0);  // the search thread reads it for every line
-    return true;
+    return OPTION_OK;
 }
-bool apply_clear_hash(i64, const char*) {
+OptionError apply_clear_hash(i64, const char*) {
     search_new_game();
-    return true;
+    return OPTION_OK;
+}
+
+char Message[EGT_DIR_CAPACITY + 128];
+
+// A coefficient file: read and checked whole before anything changes; empty for the built-in
+// vector.
+OptionError apply_coefficient_file(i64, const char* text) {
+    if (!text || !*text || !std::strcmp(text, OPTION_EMPTY_PATH)) {
+        search_set_coefficients(BuiltInCoefficientDelta);
+        std::snprintf(Message, sizeof Message, "%s", TEXT_BUILT_IN_COEFFICIENTS);
+        return OPTION_OK;
+    }
+    static i16 deltas[COEFFICIENT_COUNT];
+    const CoefficientFileResult r = read_coefficient_file(text, deltas);
+    coefficient_file_message(r, text, Message, sizeof Message);
+    if (r.error != COEFF_FILE_OK) return OPTION_BAD_FILE;
+    search_set_coefficients(deltas);
+    return OPTION_OK;
 }
 
 // clang-format off
@@ -79,6 +99,7 @@ const EngineOption Table[] = {
     {OPTION_ELO,           OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,    true,  false, apply_elo},
     {OPTION_CHESS960,      OPTION_CHECK,  0, 0, 1,                          false, false, apply_chess960},
     {OPTION_SHOW_WDL,      OPTION_CHECK,  0, 0, 1,                          false, false, apply_show_wdl},
+    {OPTION_COEFFICIENT_FILE, OPTION_FILE, 0, 0, 0,                         true,  true,  apply_coefficient_file},
 };
 // clang-format on
 constexpr u32 TABLE_SIZE = sizeof Table / sizeof Table[0];
@@ -109,6 +130,7 @@ OptionError check_value(const EngineOption& o, const char* value, i64& n) {
             return OPTION_NOT_BOOLEAN;
         break;
     case OPTION_PATH:
+    case OPTION_FILE:
     case OPTION_BUTTON: break;
     }
     return OPTION_OK;
@@ -141,7 +163,7 @@ OptionError set_option(const EngineOption& o, const char* value) {
     i64 n = 0;
     const OptionError e = check_value(o, value, n);
     if (e != OPTION_OK) return e;
-    return o.apply(n, value) ? OPTION_OK : OPTION_IN_PART;
+    return o.apply(n, value);
 }
 
 OptionError set_option_when_idle(const EngineOption& o, const char* value) {
@@ -159,15 +181,15 @@ OptionError set_option_when_idle(const EngineOption& o, const char* value) {
     return OPTION_DEFERRED;
 }
 
-OptionError apply_deferred_options() {
-    if (search_running()) return OPTION_OK;
-    OptionError result = OPTION_OK;
+void apply_deferred_options(void (*report)(const EngineOption& option, OptionError error)) {
+    if (search_running()) return;
     for (u32 i = 0; i < TABLE_SIZE; ++i) {
         Deferred& d = Waiting[i];
         if (!d.waiting) continue;
         d.waiting = false;
-        if (set_option(Table[i], d.has_value ? d.value : nullptr) == OPTION_IN_PART)
-            result = OPTION_IN_PART;
+        const OptionError e = set_option(Table[i], d.has_value ? d.value : nullptr);
+        if (e != OPTION_OK && report) report(Table[i], e);
     }
-    return result;
 }
+
+const char* option_message() { return Message; }

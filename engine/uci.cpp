@@ -127,11 +127,28 @@ void cmd_uci(const Words&) {
             send(UCI_OPTION_SPIN, o.name, (long long)o.def, (long long)o.min, (long long)o.max);
             break;
         case OPTION_CHECK: send(UCI_OPTION_CHECK, o.name, o.def ? "true" : "false"); break;
-        case OPTION_PATH: send(UCI_OPTION_STRING, o.name, OPTION_EMPTY_PATH); break;
+        case OPTION_PATH:
+        case OPTION_FILE: send(UCI_OPTION_STRING, o.name, OPTION_EMPTY_PATH); break;
         case OPTION_BUTTON: send(UCI_OPTION_BUTTON, o.name); break;
         }
     }
     send("%s", UCI_OK);
+}
+
+// What a refused or partly applied value gets for an answer (an out-of-range value is named by
+// its command).
+void report_option(const EngineOption& o, OptionError e) {
+    switch (e) {
+    case OPTION_OK:
+    case OPTION_DEFERRED:
+    case OPTION_OUT_OF_RANGE: break;
+    case OPTION_NO_NUMBER:
+        send(UCI_OPTION_NO_NUMBER, o.name, (long long)o.min, (long long)o.max);
+        break;
+    case OPTION_NOT_BOOLEAN: send(UCI_OPTION_BOOLEAN, o.name); break;
+    case OPTION_IN_PART: send(UCI_HASH_IN_USE, u32((u64(8) << hash_exponent()) >> 20)); break;
+    case OPTION_BAD_FILE: send(UCI_OPTION_FILE, o.name, option_message()); break;
+    }
 }
 
 // The settings that waited for the search to end take effect. A search that has sent its move,
@@ -139,8 +156,8 @@ void cmd_uci(const Words&) {
 // first, so that an isready or a go right after stop or bestmove finds the new settings.
 void settle_options() {
     if (search_finished() || search_ending()) search_wait();
-    if (apply_deferred_options() == OPTION_IN_PART)
-        send(UCI_HASH_IN_USE, u32((u64(8) << hash_exponent()) >> 20));
+    apply_deferred_options(report_option);
+    game_refresh_sums(Uci.game);
 }
 
 void cmd_isready(const Words&) {
@@ -178,18 +195,16 @@ void cmd_setoption(const Words& words) {
         return;
     }
     if (search_finished()) search_wait();  // a search that has sent its move is over
-    switch (set_option_when_idle(*o, has_value ? value : nullptr)) {
-    case OPTION_OK:
-    case OPTION_DEFERRED: break;
-    case OPTION_NO_NUMBER:
-        send(UCI_OPTION_NO_NUMBER, o->name, (long long)o->min, (long long)o->max);
-        break;
-    case OPTION_OUT_OF_RANGE:
-        send(UCI_OPTION_RANGE, o->name, value, (long long)o->min, (long long)o->max);
-        break;
-    case OPTION_NOT_BOOLEAN: send(UCI_OPTION_BOOLEAN, o->name); break;
-    case OPTION_IN_PART: send(UCI_HASH_IN_USE, u32((u64(8) << hash_exponent()) >> 20)); break;
+    const OptionError e = set_option_when_idle(*o, has_value ? value : nullptr);
+    if (e == OPTION_OK) {
+        game_refresh_sums(Uci.game);  // a new coefficient vector values the pieces anew
+        if (!std::strcmp(o->name, OPTION_COEFFICIENT_FILE))
+            send(UCI_OPTION_FILE, o->name, option_message());
     }
+    if (e == OPTION_OUT_OF_RANGE)
+        send(UCI_OPTION_RANGE, o->name, value, (long long)o->min, (long long)o->max);
+    else
+        report_option(*o, e);
 }
 
 // "position startpos|fen <fen> [moves ...]": read into a scratch record; a position that is

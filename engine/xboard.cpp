@@ -13,6 +13,7 @@
 #include "engine/text.h"
 #include "engine/xboard_state.h"
 #include "engine/xboard_thinking.h"
+#include "eval/eval.h"
 #include "platform/log.h"
 #include "platform/output.h"
 #include "platform/platform.h"
@@ -116,6 +117,7 @@ void cmd_protover(Chunk& c) {
             break;
         case OPTION_CHECK: send_logged(FEATURE_OPTION_CHECK, o.name, (long long)o.def); break;
         case OPTION_PATH: send_logged(FEATURE_OPTION_PATH, o.name); break;
+        case OPTION_FILE: send_logged(FEATURE_OPTION_FILE, o.name); break;
         case OPTION_BUTTON: send_logged(FEATURE_OPTION_BUTTON, o.name); break;
         }
     }
@@ -224,7 +226,10 @@ void cmd_option(Chunk& c) {
         return;
     }
     const OptionError error = set_option(*o, eq ? eq + 1 : nullptr);
-    if (error != OPTION_OK && error != OPTION_IN_PART)
+    if (error == OPTION_OK) game_refresh_sums(Xb.game);  // new coefficients value pieces anew
+    if (error == OPTION_BAD_FILE)
+        send(TEXT_BAD_OPTION_FILE, o->name, option_message());
+    else if (error != OPTION_OK && error != OPTION_IN_PART)
         send(TEXT_BAD_OPTION_VALUE, o->name, eq ? eq + 1 : "");
 }
 
@@ -439,6 +444,7 @@ void cmd_dump(Chunk&) {
                                  (unsigned long long)repeated[i]));
     line[len] = '\0';
     send("dump repeated%s\n", line);
+    send("dump eval %d\n", Xb.position_valid ? evaluate_position(pos) : 0);
 }
 
 // A move as xboard writes it: coordinates, castling as O-O / O-O-O (Chess960) or as the king's

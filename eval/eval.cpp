@@ -6,6 +6,7 @@
 #include "board/magic.h"
 #include "eval/params.h"
 #include "eval/passers.h"
+#include "eval/pst.h"
 #include "eval/terms.h"
 
 // All three live in the hash memory block (allocate_hash).
@@ -50,6 +51,14 @@ void build_material_table() {
                                                                       : e < -127 ? -127
                                                                                  : e);
                                         }
+}
+
+void eval_use_coefficients(const i16* deltas) {
+    set_coefficient_deltas(deltas);
+    init_piece_square();
+    build_material_table();
+    clear_eval_cache();
+    clear_pawn_hash();
 }
 
 namespace {

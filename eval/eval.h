@@ -66,6 +66,9 @@ inline PawnScore pawn_score(const PawnTerms& t) {
 }
 
 void build_material_table();
+// Puts a coefficient vector in use: its cells, the piece-square and material tables built from
+// them, and empty evaluation caches (no search may run).
+void eval_use_coefficients(const i16* deltas);
 // Points the caches and the material table at their storage (the hash memory block).
 void set_eval_storage(u64* eval_cache, u64* pawn_hash, i8* material_table);
 void clear_eval_cache();

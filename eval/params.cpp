@@ -7,7 +7,10 @@
 
 // clang-format off
 // The built-in coefficient vector: one delta per coefficient, in coefficient order.
-const i16 CoefficientDelta[COEFFICIENT_COUNT] = {
+const i16 BuiltInCoefficientDelta[COEFFICIENT_COUNT] = {
+#include "eval/coefficients.inc"
+};
+i16 CoefficientDelta[COEFFICIENT_COUNT] = {
 #include "eval/coefficients.inc"
 };
 // clang-format on
@@ -156,9 +159,9 @@ void copy_outposts() {
         BishopOutpostExtra[m] = BishopOutpostExtra[sq];
     }
 }
-}  // namespace
 
-void apply_coefficients() {
+// Sets every cell from its base value and the vector in use, recording the effective values.
+void set_cells() {
     set_base_values();
     for (const Group& g : Groups) {
         if (g.first == 472) copy_pawn_ranks();
@@ -188,15 +191,115 @@ void apply_coefficients() {
             RecordedCoefficient[e] = i16(value);
         }
     }
+}
+
+// A whole decimal number with an optional sign, spaces around it allowed; p moves past it.
+bool read_number(const char*& p, i64& out) {
+    while (*p == ' ' || *p == '\t') ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p < '0' || *p > '9') return false;
+    i64 v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if ((v = v * 10 + (*p - '0')) > 1000000) return false;  // far outside 16 bits anyway
+    while (*p == ' ' || *p == '\t') ++p;
+    out = negative ? -v : v;
+    return true;
+}
+
+// One line "base,effective" (its line end removed).
+CoefficientFileError read_line(const char* line, u32 e, i16& delta) {
+    const char* p = line;
+    i64 base = 0, effective = 0;
+    if (!read_number(p, base) || *p++ != ',' || !read_number(p, effective) || *p)
+        return COEFF_FILE_NOT_NUMBER;
+    if (base != coefficient_base(e)) return COEFF_FILE_BASE_MISMATCH;
+    const i64 d = effective - base;
+    if (effective < -32768 || effective > 32767 || d < -32768 || d > 32767)
+        return COEFF_FILE_OUT_OF_RANGE;
+    delta = i16(d);
+    return COEFF_FILE_OK;
+}
+}  // namespace
+
+void apply_coefficients() {
+    set_cells();
     if (DIAG_LOG && LogEnabled) dump_coefficients(COEFF_PATH);
+}
+
+void set_coefficient_deltas(const i16 deltas[COEFFICIENT_COUNT]) {
+    std::memcpy(CoefficientDelta, deltas, sizeof CoefficientDelta);
+    set_cells();
+}
+
+// Every coefficient reaches cells of its own (none is added to a cell another one sets), so the
+// effective value less the delta is the base whatever the vector.
+i32 coefficient_base(u32 e) { return RecordedCoefficient[e] - CoefficientDelta[e]; }
+
+CoefficientFileResult read_coefficient_file(const char* path, i16 deltas[COEFFICIENT_COUNT]) {
+    std::FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+    if (!f) return {COEFF_FILE_MISSING, 0};
+    char line[128];
+    u32 n = 0;
+    CoefficientFileResult r = {COEFF_FILE_OK, 0};
+    while (r.error == COEFF_FILE_OK && std::fgets(line, sizeof line, f)) {
+        size_t len = std::strlen(line);
+        const bool whole = len && line[len - 1] == '\n';
+        while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = '\0';
+        if (!whole && !std::feof(f)) {  // longer than any line of the form
+            r = {COEFF_FILE_NOT_NUMBER, n + 1};
+        } else if (n == COEFFICIENT_COUNT) {
+            // Blank lines after the last coefficient are tolerated, anything else is not.
+            if (line[std::strspn(line, " \t")]) r = {COEFF_FILE_LONG, n + 1};
+        } else {
+            const CoefficientFileError e = read_line(line, n, deltas[n]);
+            ++n;
+            if (e != COEFF_FILE_OK) r = {e, n};
+        }
+    }
+    const bool unreadable = std::ferror(f);  // a directory, for one
+    std::fclose(f);
+    if (unreadable) return {COEFF_FILE_MISSING, 0};
+    if (r.error == COEFF_FILE_OK && n < COEFFICIENT_COUNT) r = {COEFF_FILE_SHORT, n};
+    return r;
+}
+
+void coefficient_file_message(const CoefficientFileResult& r, const char* path, char* out,
+                              size_t size) {
+    const char* name = path && *path ? path : "(no name)";
+    switch (r.error) {
+    case COEFF_FILE_OK: std::snprintf(out, size, "coefficients loaded from %s", name); break;
+    case COEFF_FILE_MISSING: std::snprintf(out, size, "cannot open %s", name); break;
+    case COEFF_FILE_SHORT:
+        std::snprintf(out, size, "%s has %u lines, %u expected", name, r.line, COEFFICIENT_COUNT);
+        break;
+    case COEFF_FILE_LONG:
+        std::snprintf(out, size, "%s has more than %u lines (line %u)", name, COEFFICIENT_COUNT,
+                      r.line);
+        break;
+    case COEFF_FILE_NOT_NUMBER:
+        std::snprintf(out, size, "%s line %u is not \"base,effective\"", name, r.line);
+        break;
+    case COEFF_FILE_OUT_OF_RANGE:
+        std::snprintf(out, size, "%s line %u: value out of the 16-bit range", name, r.line);
+        break;
+    case COEFF_FILE_BASE_MISMATCH:
+        std::snprintf(out, size, "%s line %u: base value is not %d", name, r.line,
+                      r.line ? coefficient_base(r.line - 1) : 0);
+        break;
+    }
 }
 
 bool dump_coefficients(const char* path) {
     std::FILE* f = std::fopen(path, "w");
     if (!f) return false;  // its directory is missing: nothing is written
+    write_coefficients(f);
+    std::fclose(f);
+    return true;
+}
+
+void write_coefficients(std::FILE* f) {
     for (u32 e = 0; e < COEFFICIENT_COUNT; ++e)
         std::fprintf(f, "%d,%d\n", RecordedCoefficient[e] - CoefficientDelta[e],
                      RecordedCoefficient[e]);
-    std::fclose(f);
-    return true;
 }

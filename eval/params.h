@@ -1,10 +1,15 @@
 // Evaluation parameters: every tunable cell, the built-in coefficient deltas and their
 // application at start-up. Pairs are {middlegame, endgame} unless noted.
 #pragma once
+#include <cstddef>
+#include <cstdio>
 #include "board/types.h"
 
 constexpr u32 COEFFICIENT_COUNT = 1047;
-extern const i16 CoefficientDelta[COEFFICIENT_COUNT];
+// The vector the engine is built with.
+extern const i16 BuiltInCoefficientDelta[COEFFICIENT_COUNT];
+// The vector in use: the built-in one, or one loaded from a coefficient file.
+extern i16 CoefficientDelta[COEFFICIENT_COUNT];
 // Effective value of every coefficient after apply_coefficients (for the coefficient dump).
 extern i16 RecordedCoefficient[COEFFICIENT_COUNT];
 
@@ -40,6 +45,34 @@ inline i32 threat_value() { return CoefficientDelta[1046]; }
 // Adds the deltas to the base values once at start-up and records every effective value; in
 // the diagnostic build with the log on, writes the coefficient file.
 void apply_coefficients();
+// Replaces the vector in use and sets every cell from it (no file is written). The tables
+// derived from the cells (piece squares, material) are the caller's to rebuild.
+void set_coefficient_deltas(const i16 deltas[COEFFICIENT_COUNT]);
+// The base value of a coefficient: its effective value with a delta of 0.
+i32 coefficient_base(u32 e);
+
+// Reading a coefficient file: 1047 lines "base,effective" as dump_coefficients writes them.
+enum CoefficientFileError : u8 {
+    COEFF_FILE_OK,
+    COEFF_FILE_MISSING,       // cannot be opened
+    COEFF_FILE_SHORT,         // fewer lines than coefficients
+    COEFF_FILE_LONG,          // more lines than coefficients
+    COEFF_FILE_NOT_NUMBER,    // a line that is not two whole numbers separated by a comma
+    COEFF_FILE_OUT_OF_RANGE,  // an effective value (or its delta) outside 16 bits
+    COEFF_FILE_BASE_MISMATCH  // a base value other than this build's
+};
+struct CoefficientFileResult {
+    CoefficientFileError error;
+    u32 line;  // the line at fault (1-based), or the lines read for a short file
+};
+// Reads the file into deltas (the deltas that give its effective values) and checks all of it;
+// deltas is complete only when the result is COEFF_FILE_OK.
+CoefficientFileResult read_coefficient_file(const char* path, i16 deltas[COEFFICIENT_COUNT]);
+// The result as a sentence for a person, without a line end.
+void coefficient_file_message(const CoefficientFileResult& r, const char* path, char* out,
+                              size_t size);
 // Writes one line "base,effective" per coefficient into the file (replacing it); false when the
 // file cannot be created.
 bool dump_coefficients(const char* path);
+// The same lines into an open file.
+void write_coefficients(std::FILE* f);

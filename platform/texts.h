@@ -41,10 +41,13 @@ constexpr char OPTION_LIMIT_STRENGTH[] = "UCI_LimitStrength";
 constexpr char OPTION_ELO[] = "UCI_Elo";
 constexpr char OPTION_CHESS960[] = "UCI_Chess960";
 constexpr char OPTION_SHOW_WDL[] = "UCI_ShowWDL";
+constexpr char OPTION_COEFFICIENT_FILE[] = "CoefficientFile";
+constexpr char TEXT_BUILT_IN_COEFFICIENTS[] = "built-in coefficients in use";
 constexpr char OPTION_EMPTY_PATH[] = "<empty>";  // UCI's way of showing an empty string
 constexpr char FEATURE_OPTION_SPIN[] = "feature option=\"%s -spin %lld %lld %lld\"\n";
 constexpr char FEATURE_OPTION_CHECK[] = "feature option=\"%s -check %lld\"\n";
 constexpr char FEATURE_OPTION_PATH[] = "feature option=\"%s -path \"\n";
+constexpr char FEATURE_OPTION_FILE[] = "feature option=\"%s -file \"\n";
 constexpr char FEATURE_OPTION_BUTTON[] = "feature option=\"%s -button\"\n";
 constexpr char FEATURE_DONE[] = "feature done=1\n";
 constexpr char TEXT_ILLEGAL_MOVE[] = "Illegal move: %s\n";
@@ -61,6 +64,7 @@ constexpr char TEXT_UNKNOWN_VARIANT[] = "Error (unsupported variant): variant %s
 constexpr char TEXT_BAD_ARGUMENT[] = "Error (bad argument): %s\n";
 constexpr char TEXT_LINE_TOO_LONG[] = "Error (line too long): %s\n";
 constexpr char TEXT_BAD_OPTION_VALUE[] = "Error (bad value): option %s=%s\n";
+constexpr char TEXT_BAD_OPTION_FILE[] = "tellusererror %s: %s\n";
 // The reply the engine expects to its move ("hint").
 constexpr char TEXT_HINT[] = "Hint: %s\n";
 
@@ -91,6 +95,7 @@ constexpr char UCI_UNKNOWN_OPTION[] = "info string unknown option: %s\n";
 constexpr char UCI_OPTION_NO_NUMBER[] = "info string %s needs a number from %lld to %lld\n";
 constexpr char UCI_OPTION_RANGE[] = "info string %s %s is out of range; %lld to %lld\n";
 constexpr char UCI_OPTION_BOOLEAN[] = "info string %s needs true or false\n";
+constexpr char UCI_OPTION_FILE[] = "info string %s: %s\n";
 constexpr char UCI_HASH_IN_USE[] = "info string Hash: %u MB in use\n";
 constexpr char UCI_BAD_FEN[] = "info string position refused: illegal FEN '%s'\n";
 constexpr char UCI_NO_START[] = "info string position needs startpos or fen\n";

@@ -184,6 +184,13 @@ void search_set_tablebase_path(const char* path, size_t len) {
     egt_register_path(path, len);
 }
 
+void search_set_coefficients(const i16* deltas) {
+    // Nothing the old vector scored may stay: the tables are emptied as for a new game.
+    search_abort();
+    eval_use_coefficients(deltas);
+    search_clear_tables();
+}
+
 void search_set_threads(u32 n) {
     // The slave pool is replaced only while no search uses it.
     search_abort();

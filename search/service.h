@@ -62,6 +62,9 @@ void search_prepare();
 // Registers the tablebases of a directory list (the text up to len; empty: none), ending any
 // search first.
 void search_set_tablebase_path(const char* path, size_t len);
+// Puts a coefficient vector in use (CoefficientDelta order), ending any search first; every
+// table derived from it is rebuilt and the search tables are emptied.
+void search_set_coefficients(const i16* deltas);
 // Threads that search: 1 to this many (each a bit of the thread masks, with room to spare).
 constexpr u32 MAX_SEARCH_THREADS = 63;
 // Threads that search (at least 1); ends any search first.

@@ -36,6 +36,9 @@ check eval
 check eval --terms
 check eval --bogus "$fen"
 check probe
+check eval "$fen" --coefficients
+check perft "$fen" 3 --coefficients /dev/null
+check eval --coefficients a --coefficients b "$fen"
 check nonsense
 check
 # In range, the same commands work.

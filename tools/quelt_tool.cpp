@@ -12,6 +12,7 @@
 #include "engine/startup.h"
 #include "engine/xboard_thinking.h"
 #include "eval/eval.h"
+#include "eval/params.h"
 #include "eval/trace.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
@@ -32,7 +33,11 @@ int usage(FILE* out = stderr, int code = 2) {
                  "       quelt-tool search \"<FEN>\"|startpos|- <depth 1..%d>\n"
                  "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
                  "       quelt-tool probe \"<FEN>\"|- [directory]\n"
-                 "       quelt-tool --help | --version\n",
+                 "       quelt-tool coefficients\n"
+                 "       quelt-tool --help | --version\n"
+                 "eval, search, bench and coefficients take --coefficients FILE: the coefficient "
+                 "vector of a\n"
+                 "file in the form the diagnostic build writes (base,effective per line).\n",
                  MAX_PERFT_DEPTH, MAX_DEPTH, MAX_DEPTH, MAX_THREADS);
     return code;
 }
@@ -274,6 +279,21 @@ int cmd_bench(int depth, int threads) {
     return 0;
 }
 
+// Puts the vector of a coefficient file in use; false (and why, on standard error) when the
+// file is refused.
+bool load_coefficients(const char* path) {
+    static i16 deltas[COEFFICIENT_COUNT];
+    const CoefficientFileResult r = read_coefficient_file(path, deltas);
+    if (r.error != COEFF_FILE_OK) {
+        char text[512];
+        coefficient_file_message(r, path, text, sizeof text);
+        std::fprintf(stderr, "quelt-tool: %s\n", text);
+        return false;
+    }
+    search_set_coefficients(deltas);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,6 +305,19 @@ int main(int argc, char** argv) {
         std::printf(TEXT_VERSION, ENGINE_NAME);
         return 0;
     }
+    // "--coefficients FILE" anywhere after the command: taken out before the other arguments.
+    const char* coefficients = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--coefficients") != 0) continue;
+        if (i + 1 >= argc || coefficients) return usage();
+        coefficients = argv[i + 1];
+        for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+        argc -= 2;
+        break;
+    }
+    if (coefficients && std::strcmp(cmd, "eval") && std::strcmp(cmd, "search") &&
+        std::strcmp(cmd, "bench") && std::strcmp(cmd, "coefficients"))
+        return usage();
     int depth = 0, threads = 1;
     // Arguments are checked before anything is built.
     if (!std::strcmp(cmd, "perft")) {
@@ -296,6 +329,8 @@ int main(int argc, char** argv) {
         if (argc != 4 || !parse_int(argv[3], 1, MAX_DEPTH, depth)) return usage();
     } else if (!std::strcmp(cmd, "probe")) {
         if (argc != 3 && argc != 4) return usage();
+    } else if (!std::strcmp(cmd, "coefficients")) {
+        if (argc != 2) return usage();
     } else if (!std::strcmp(cmd, "bench")) {
         depth = 10;
         if (argc > 4 || (argc >= 3 && !parse_int(argv[2], 1, MAX_DEPTH, depth)) ||
@@ -305,6 +340,11 @@ int main(int argc, char** argv) {
         return usage();
     }
     startup(false);
+    if (coefficients && !load_coefficients(coefficients)) return 2;
+    if (!std::strcmp(cmd, "coefficients")) {
+        write_coefficients(stdout);  // the vector in use, as the diagnostic build dumps it
+        return 0;
+    }
     if (!std::strcmp(cmd, "perft")) return cmd_perft(fen_arg(argv[2]), depth);
     if (!std::strcmp(cmd, "eval")) return cmd_eval(argv[argc - 1], argc == 4);
     if (!std::strcmp(cmd, "probe")) return cmd_probe(argv[2], argc == 4 ? argv[3] : nullptr);

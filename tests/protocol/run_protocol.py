@@ -23,6 +23,7 @@ FEATURES = ("feature setboard=1\nfeature smp=1\n" +
             'feature option="MultiPV -spin 1 1 32"\nfeature option="SyzygyPath -path "\n'
             'feature option="Skill Level -spin 20 0 20"\nfeature option="UCI_LimitStrength -check 0"\n'
             'feature option="UCI_Elo -spin 1500 700 2150"\n'
+            'feature option="CoefficientFile -file "\n'
             "feature done=1\n")
 
 
