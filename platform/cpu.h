@@ -30,4 +30,9 @@ inline void relaxed_add(T& word, T value) {
 constexpr unsigned CACHE_LINE_BYTES = 64;
 
 // Pause instruction for spin loops: lets the sibling hyper-thread run and saves power.
+// WebAssembly has none: its spin loops just spin.
+#ifdef __wasm__
+inline void cpu_pause() {}
+#else
 inline void cpu_pause() { __builtin_ia32_pause(); }
+#endif

@@ -53,6 +53,9 @@ bool allocate_ordinary(Blocks& b, size_t tt_bytes) {
 // One attempt at 2^k entries; large pages first when built with them.
 bool allocate_blocks(Blocks& b, u32 k, FILE* log) {
     b = {};
+    // A table the address space cannot hold (a 32-bit one, as in WebAssembly) is refused as
+    // memory that cannot be had.
+    if (k + 3 >= 8 * sizeof(size_t)) return false;
     const size_t tt_bytes = (size_t(1) << k) * 8;
     if constexpr (LARGE_PAGES) {
         const size_t page = large_page_minimum();
