@@ -270,15 +270,25 @@ bool prune_before_moves(SearchState& st, NodeState& ns, i32 e, i32& score) {
     return false;
 }
 
-// Step 9: nodes deeper than the check depth read the clock (and count the nodes against a
-// limit); past the deadline every thread stops.
+void stop_everyone(SearchState& st) {
+    stop_store(st, STOP_SEARCH);
+    stop_all_threads();
+    st.check_depth = CHECK_DEPTH_NEAR;
+}
+
+// Step 9: nodes deeper than the check depth read the clock and count the nodes against a limit;
+// past the deadline or the limit every thread stops. Every node of an iteration after the first
+// (which always ends) counts them against the limit's ceiling.
 bool out_of_time(SearchState& st, i32 depth) {
+    const bool limited = clock_has_node_limit();
+    if (limited && Root.iteration_depth > 1 && clock_node_ceiling_reached(total_nodes())) {
+        stop_everyone(st);
+        return true;
+    }
     if (depth <= st.check_depth) return false;
     const i32 left = i32(deadline_load() - clock_ms());
-    if (left < 0 || (clock_has_node_limit() && clock_node_limit_reached(total_nodes()))) {
-        stop_store(st, STOP_SEARCH);
-        stop_all_threads();
-        st.check_depth = CHECK_DEPTH_NEAR;
+    if (left < 0 || (limited && clock_node_limit_reached(total_nodes()))) {
+        stop_everyone(st);
         return true;
     }
     st.check_depth = left <= 30   ? CHECK_DEPTH_NEAR

@@ -129,6 +129,18 @@ void clock_cap_nodes(u64 nodes);
 inline bool clock_node_limit_reached(u64 nodes) {
     return Clock.max_nodes && nodes >= Clock.max_nodes;
 }
+// Above the check depth the nodes are counted at the limit, and an iteration may finish the
+// subtrees below it; the losing side's checks and evasions can make one of them many times a
+// limited strength's budget. At every node the search stops at this ceiling: twice the limit,
+// or NODE_CEILING_FLOOR nodes where that is more (a small budget's iterations, a few
+// milliseconds, still end).
+constexpr u64 NODE_CEILING_FACTOR = 2;
+constexpr u64 NODE_CEILING_FLOOR = 20000;
+inline bool clock_node_ceiling_reached(u64 nodes) {
+    const u64 ceiling = Clock.max_nodes * NODE_CEILING_FACTOR;
+    return Clock.max_nodes &&
+           nodes >= (ceiling > NODE_CEILING_FLOOR ? ceiling : NODE_CEILING_FLOOR);
+}
 // Whether the search has a node limit at all: counting the nodes of every thread reads a line
 // each of them writes at every node, which a poll without a limit need not do.
 inline bool clock_has_node_limit() { return Clock.max_nodes != 0; }

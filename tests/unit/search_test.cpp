@@ -677,6 +677,33 @@ std::vector<u32> Reported;
 void record_line(const SearchInfo& info) { Reported.push_back(info.multipv); }
 }  // namespace
 
+TEST_F(SearchTest, LimitedStrengthKeepsItsNodeBudgetWhenLosing) {
+    // A lost position full of checks and evasions: one subtree below the depth where the clock is
+    // read held several times a level's whole budget (five to twenty times here, forty in games).
+    // The search may finish what it began past the budget, never past the ceiling.
+    const char* lost[] = {"6k1/3q1p2/5bp1/7p/1Br1P3/6P1/5PK1/8 w - - 0 1",
+                          "1k3r2/1pp5/p2p4/3P2q1/5p2/P1P2B1r/1P6/5K2 w - - 0 1",
+                          "6k1/5p2/8/8/4Pb2/3K4/6pB/2q5 w - - 0 1",
+                          "r1b1k2r/pppp1ppp/8/8/8/8/PPPPQPPP/RNB1KBNR b KQkq - 0 1"};
+    static SearchState st;
+    for (const i32 elo : {1600, 1700, 1850})
+        for (const char* f : lost) {
+            st = state_of(f);
+            new_game();
+            SearchLimits lim = {};
+            lim.mode = MODE_OWN_MOVE;
+            lim.clock.time_left_ms = 1000000;
+            lim.strength_elo = elo;
+            think_prepare(st.pos);
+            const SearchResult r = think(st, lim, nullptr);
+            const u64 budget = strength_profile(elo).nodes;
+            const u64 ceiling = std::max(budget * NODE_CEILING_FACTOR, NODE_CEILING_FLOOR);
+            // The nodes of the moves begun at the open nodes are counted as those nodes end.
+            EXPECT_LE(r.nodes, ceiling + ceiling / 20) << elo << " " << f << " budget " << budget;
+            EXPECT_TRUE(is_move(r.move)) << f;
+        }
+}
+
 TEST_F(SearchTest, LinesOfEachKindOfSearch) {
     // Several lines are wanted: analysis reports all of them; a ponder search, which looks at
     // the opponent's moves, reports the one it expects, so every line shows the pondered move.
