@@ -24,7 +24,7 @@ void send_line(u32 multipv, i32 depth, i32 score, u32 bound, const Move* pv, u32
     info.multipv = multipv;
     info.score = score;
     // A root without a move is decided: mated, or a stalemate's draw.
-    info.wdl = pv_length        ? score_wdl(score, Root.material, Root.tablebase_wdl)
+    info.wdl = pv_length        ? score_wdl(score, Root.material, root_line_result(pv[0]))
                : score <= -MATE ? WinDrawLoss{0, 0, PER_MILLE}
                                 : WinDrawLoss{0, PER_MILLE, 0};
     info.bound = bound;

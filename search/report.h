@@ -18,7 +18,8 @@ void report_no_move(i32 score);
 void report_root_move_begun(Move move, u32 number);
 // The search has ended with its result.
 void report_finished(const SearchResult& result);
-// The chances of a score at the root (engine units, from the root's side to move), with the
-// root's material (RootRecord): a mate is certain; a root the tablebases answer has their
-// result (a cursed win or blessed loss a draw); else the model fitted on the engine's own games.
+// The chances of a line's score at the root (engine units, from the root's side to move), with
+// the root's material (RootRecord) and the tables' result after the line's first move
+// (root_line_result): a mate is certain; a line the tablebases answer has their result (a cursed
+// win or blessed loss a draw); else the model fitted on the engine's own games.
 WinDrawLoss score_wdl(i32 score, i32 material, i32 tablebase_wdl);

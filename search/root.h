@@ -7,15 +7,24 @@
 
 constexpr i32 ROOT_NO_TABLE = 99;
 
+// A root move (with its promotion selector) and the tables' result after it.
+struct RootMoveResult {
+    Move move;
+    u8 selector;
+    i8 result;
+};
+
 struct RootRecord {
     i32 iteration_depth;
     SearchMode mode;
     u32 piece_count;  // pieces on the board at the root, kings included
     u32 halfmove;     // halfmove clock at the root
     i32 material;     // material at the root: pawn 1, minor 3, rook 5, queen 9, both sides
-    // The tablebases' answer for the root (-2 loss .. 2 win, from the side to move), or
-    // ROOT_NO_TABLE.
-    i32 tablebase_wdl;
+    // With the root in the tables, their answer after each root move (a promotion once per
+    // piece): -2 loss .. 2 win from the root's side to move, a win or loss too late for the
+    // fifty-move counter a draw (+-1). None when the tables do not answer the root.
+    u32 table_move_count;
+    RootMoveResult table_moves[MAX_MOVES];
     // Root moves the search may choose: all, or those allowed; never the excluded ones (the
     // lines already given when several are wanted).
     u32 allowed_count;
@@ -41,6 +50,10 @@ void root_exclude_lines(const Move* first_moves, u32 k);
 void root_begin_iteration(i32 depth);
 // Between games the previous root is forgotten (the ordering tables age by it).
 void root_forget_previous();
+
+// The tables' result after the root move of a principal-variation entry (the root's side to
+// move, -2 .. 2), or ROOT_NO_TABLE: each line of a tablebase root has its own move's result.
+i32 root_line_result(Move first);
 
 // ---- The master's root node ----
 // The root node is entered: returns whether the same position was searched before (the

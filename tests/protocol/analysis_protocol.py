@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Analysis that explains itself, over UCI: UCI_ShowWDL (declared, off by default; when on, every
-line with a score carries "wdl W D L" summing to 1000, certain for mates and for roots the
-tablebases answer; off again, none; xboard's lines never), "eval" (the evaluation term by term,
+line with a score carries "wdl W D L" summing to 1000, certain for mates and for lines the
+tablebases answer, each line its own first move's result with the fifty-move counter; off
+again, none; xboard's lines never), "eval" (the evaluation term by term,
 its total the tool's evaluation) and "d" (the board, FEN, key and checkers).
 
 usage: analysis_protocol.py <engine binary> <quelt-tool> [syzygy dir]
@@ -86,6 +87,21 @@ def tablebase_roots():
         lines = [l for l in search(e, f"position fen {fen}", "go depth 6") if SCORED.match(l)]
         R.check(f"tablebase root, {name}: {want}", lines and all(wdl_of(l) == want for l in lines),
                 repr(lines[-1:]))
+    # Wins the fifty-move counter has made draws: the search scores them 0, and so do the chances.
+    for fen in ("8/8/8/8/8/4k3/8/Q3K3 w - - 90 100", "k7/8/8/8/8/8/8/1Q2K3 w - - 99 120"):
+        lines = [l for l in search(e, f"position fen {fen}", "go depth 8") if SCORED.match(l)]
+        R.check(f"tablebase root, a win too late for the counter: a draw ({fen})",
+                lines and all(wdl_of(l) == (0, 1000, 0) and " score cp 0 " in l for l in lines),
+                repr(lines[-1:]))
+    # Several lines: each has its own first move's result (Rf1 wins; Ra2 and Rb2 draw).
+    e.send("setoption name MultiPV value 3\n")
+    lines = [l for l in search(e, "position fen 8/8/4k3/8/4P3/4K3/5r2/5R2 b - - 3 2", "go depth 2")
+             if SCORED.match(l)]
+    last = {re.search(r"\bmultipv (\d+)", l).group(1): l for l in lines}
+    want = {"1": ("f2f1", (1000, 0, 0)), "2": ("f2a2", (0, 1000, 0)), "3": ("f2b2", (0, 1000, 0))}
+    R.check("tablebase root, MultiPV 3: each line has its own move's result",
+            all(k in last and f" pv {mv}" in last[k] and wdl_of(last[k]) == w for k, (mv, w) in want.items()),
+            repr(list(last.values())))
     e.quit()
 
 
