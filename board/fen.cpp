@@ -126,8 +126,8 @@ bool read_en_passant(FenCursor& cur, u32& ep) {
     return cur.at_field_end();
 }
 
-// Step 5: the halfmove clock (capped at 100) and the fullmove number (read and discarded).
-bool read_counters(FenCursor& cur, Position& pos) {
+// Step 5: the halfmove clock (capped at 100) and the fullmove number (1 for 0 or none).
+bool read_counters(FenCursor& cur, Position& pos, u32& fullmove) {
     cur.skip_blanks();
     u32 clock = 0;
     while (cur.peek() >= '0' && cur.peek() <= '9') {
@@ -136,7 +136,12 @@ bool read_counters(FenCursor& cur, Position& pos) {
     }
     if (!cur.at_field_end()) return false;
     cur.skip_blanks();
-    while (cur.peek() >= '0' && cur.peek() <= '9') cur.get();
+    fullmove = 0;
+    while (cur.peek() >= '0' && cur.peek() <= '9') {
+        fullmove = fullmove * 10 + u32(cur.get() - '0');
+        if (fullmove > MAX_FULLMOVE) fullmove = MAX_FULLMOVE;
+    }
+    if (fullmove == 0) fullmove = 1;
     pos.halfmove = u8(clock);
     return cur.at_field_end();
 }
@@ -262,20 +267,22 @@ bool complete_position(Position& pos) {
 
 }  // namespace
 
-i32 parse_fen(const char* text, size_t len, Position& out, bool chess960) {
+i32 parse_fen(const char* text, size_t len, Position& out, bool chess960, u32* fullmove) {
     FenCursor cur{text, len, 0};
     Position pos = {};
     CastlingField castling;
-    u32 ep;
+    u32 ep, move_number;
     cur.skip_blanks();
     if (!read_board(cur, pos) || !read_side(cur, pos) || !read_castling(cur, castling) ||
-        !read_en_passant(cur, ep) || !read_counters(cur, pos) || !material_is_legal(pos))
+        !read_en_passant(cur, ep) || !read_counters(cur, pos, move_number) ||
+        !material_is_legal(pos))
         return -1;
     set_castling(pos, castling, chess960);
     if (!set_en_passant(pos, ep)) return -1;
     pos.null_move = out.null_move;
     if (!complete_position(pos)) return -1;
     out = pos;
+    if (fullmove) *fullmove = move_number;
     return i32(pos.material_index);
 }
 
@@ -327,7 +334,7 @@ u32 board_text(char* buf, const Position& pos) {
     return u32(p - buf);
 }
 
-u32 print_fen(char* buf, const Position& pos) {
+u32 print_fen(char* buf, const Position& pos, u32 fullmove) {
     char* p = buf;
     for (u32 r = 0; r < 8; ++r) {
         u32 empty = 0;
@@ -355,14 +362,18 @@ u32 print_fen(char* buf, const Position& pos) {
         *p++ = char('a' + file_of(pos.ep_square));
         *p++ = char('1' + rank_of(pos.ep_square));
     }
-    // The position keeps no fullmove number; 1 keeps the text well-formed.
     const u32 h = pos.halfmove;
     *p++ = ' ';
     if (h >= 100) *p++ = char('0' + h / 100);
     if (h >= 10) *p++ = char('0' + h / 10 % 10);
     *p++ = char('0' + h % 10);
     *p++ = ' ';
-    *p++ = '1';
+    // The position keeps no fullmove number: the caller's, 1 when it has none.
+    const u32 f = fullmove < 1 ? 1 : fullmove > MAX_FULLMOVE ? MAX_FULLMOVE : fullmove;
+    char digits[8];
+    u32 k = 0;
+    for (u32 v = f; v; v /= 10) digits[k++] = char('0' + v % 10);
+    while (k) *p++ = digits[--k];
     *p++ = '\n';
     *p = '\0';
     return u32(p - buf);

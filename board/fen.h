@@ -12,14 +12,19 @@ constexpr const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR 
 // is dropped, and the halfmove clock is capped at 100. Missing trailing fields default to
 // "- - 0 1". The castling field may name the rooks by file (Shredder-FEN, "HAha"); KQkq name
 // the rooks of the standard array, or in Chess960 the outermost rook of each wing (X-FEN).
-i32 parse_fen(const char* text, size_t len, Position& pos, bool chess960 = false);
-inline i32 parse_fen(const char* text, Position& pos, bool chess960 = false) {
-    return parse_fen(text, size_t(-1), pos, chess960);
+// The position keeps no fullmove number: it goes to fullmove when asked for (1 when missing or
+// 0, at most MAX_FULLMOVE).
+constexpr u32 MAX_FULLMOVE = 999999;
+i32 parse_fen(const char* text, size_t len, Position& pos, bool chess960 = false,
+              u32* fullmove = nullptr);
+inline i32 parse_fen(const char* text, Position& pos, bool chess960 = false,
+                     u32* fullmove = nullptr) {
+    return parse_fen(text, size_t(-1), pos, chess960, fullmove);
 }
 
-// Writes FEN text and a line feed, NUL-terminated, into buf (at least 96 bytes); returns the
-// length without the NUL.
-u32 print_fen(char* buf, const Position& pos);
+// Writes FEN text with this fullmove number (the game's, which the position does not keep) and
+// a line feed, NUL-terminated, into buf (at least 96 bytes); returns the length without the NUL.
+u32 print_fen(char* buf, const Position& pos, u32 fullmove = 1);
 // The board as a person reads it, White at the bottom: framed ranks 8 to 1 of piece letters
 // (White's upper case) with their numbers, the files beneath; NUL-terminated, lines ending in a
 // line feed. Returns the length.

@@ -180,7 +180,7 @@ void make_castling_960(Position& pos, MoveUndo& u, u32 from, u32 to, u32 c) {
                PieceKey[rook][sq.rook_to];
     prefetch_all(pos.key);
     update_rights(pos, from, to);
-    pos.halfmove = u8(pos.halfmove + 1);
+    pos.halfmove = halfmove_after(pos.halfmove);
     pos.board[from] = pos.board[to] = 0;
     pos.board[sq.king_to] = king_code;
     pos.board[sq.rook_to] = rook_code;
@@ -241,7 +241,7 @@ void make_move(Position& pos, u32 from, u32 to, MoveUndo& u) {
         pos.key ^= SideKey ^ ch.pieces;
         if (type_of(m) != PAWN) {
             prefetch_all(pos.key);
-            pos.halfmove = u8(pos.halfmove + 1);
+            pos.halfmove = halfmove_after(pos.halfmove);
         } else {
             pawn_step(pos, u, ch, from, to, e);
         }

@@ -15,7 +15,7 @@ struct Position {
     u8 king_square[2];
     u8 side;       // 1 White, 2 Black
     u8 ep_square;  // en passant target square, 64 = none
-    u8 halfmove;   // fifty-move clock, wraps at 256
+    u8 halfmove;   // fifty-move clock, saturating at HALFMOVE_MAX
     u8 null_move;  // set while a null move is in effect
     u32 material_index;
     i32 game_phase;  // 3 per minor, 5 per rook, 10 per queen (64 with the initial material)
@@ -36,6 +36,11 @@ static_assert(offsetof(Position, pieces) == 16);
 
 // The fifty-move rule: a game is drawn after this many plies without a capture or pawn move.
 constexpr i32 FIFTY_MOVE_PLIES = 100;
+// The clock's 8-bit field stops here rather than wrap: a game of many reversible plies stays a
+// draw by the rule, whatever their number.
+constexpr u8 HALFMOVE_MAX = 255;
+// One more reversible ply on the clock.
+inline u8 halfmove_after(u8 h) { return u8(h + (h < HALFMOVE_MAX)); }
 
 // Weight of each piece index in the material signature index.
 constexpr u32 MaterialWeight[12] = {2916, 26244, 1, 3, 9, 27, 81, 243, 729, 1458, 0, 0};

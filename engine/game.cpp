@@ -1,6 +1,7 @@
 // The game record's operations.
 #include "engine/game.h"
 #include <cstring>
+#include "board/fen.h"
 #include "board/geometry.h"
 #include "board/movegen.h"
 
@@ -14,15 +15,17 @@ void history_push(GameRecord& g, u64 key) {
 }
 }  // namespace
 
-void game_reset(GameRecord& g, const Position& pos) {
+void game_reset(GameRecord& g, const Position& pos, u32 fullmove) {
     g.pos = pos;
+    g.fullmove = fullmove;
     g.history_count = 0;
     g.undo_count = 0;
     history_push(g, history_key(pos.key, pos.side));
 }
 
-void game_set_position(GameRecord& g, const Position& pos) {
+void game_set_position(GameRecord& g, const Position& pos, u32 fullmove) {
     g.pos = pos;
+    g.fullmove = fullmove;
     g.undo_count = 0;
     history_push(g, history_key(pos.key, pos.side));
 }
@@ -34,6 +37,7 @@ void game_play(GameRecord& g, u32 from, u32 to, u32 promotion) {
     }
     MoveUndo& u = g.undo[g.undo_count++];
     u.promotion = u8(promotion);
+    if (g.pos.side == BLACK && g.fullmove < MAX_FULLMOVE) ++g.fullmove;
     make_move(g.pos, from, to, u);
     history_push(g, history_key(g.pos.key, g.pos.side));
 }
@@ -43,6 +47,7 @@ u32 game_take_back(GameRecord& g, u32 n) {
     // Each ply played since the start position left a record and a key behind it.
     while (done < n && g.undo_count > 0 && g.history_count > 1) {
         unmake_move(g.pos, g.undo[--g.undo_count]);
+        if (g.pos.side == BLACK && g.fullmove > 1) --g.fullmove;
         --g.history_count;
         ++done;
     }

@@ -8,6 +8,7 @@ constexpr u32 GAME_HISTORY_MAX = 910;  // positions kept; the oldest are dropped
 
 struct GameRecord {
     Position pos;
+    u32 fullmove;  // the position's move number, as FEN counts it (the position keeps none)
     // Keys of the positions of the game (side-to-move component removed), oldest first.
     u32 history_count;
     u64 history[GAME_HISTORY_MAX];
@@ -16,11 +17,12 @@ struct GameRecord {
     MoveUndo undo[GAME_HISTORY_MAX];
 };
 
-// Starts the game at a position: its key is the whole history, nothing to take back.
-void game_reset(GameRecord& g, const Position& pos);
+// Starts the game at a position with its move number: its key is the whole history, nothing to
+// take back.
+void game_reset(GameRecord& g, const Position& pos, u32 fullmove = 1);
 // A new position set up within the game (xboard's "setboard"): its key joins the history,
 // nothing before it can be taken back.
-void game_set_position(GameRecord& g, const Position& pos);
+void game_set_position(GameRecord& g, const Position& pos, u32 fullmove = 1);
 // Plays a move on the game position and records it (promotion selector 0..3).
 void game_play(GameRecord& g, u32 from, u32 to, u32 promotion);
 // Takes back up to n plies (as many as were played since the start position); returns how many.

@@ -213,6 +213,7 @@ void cmd_position(const Words& words) {
     Uci.position_valid = false;
     u32 i = 1;
     Position pos;
+    u32 fullmove = 1;
     if (i < words.n && !std::strcmp(words.w[i], "startpos")) {
         parse_fen(START_FEN, pos);
         ++i;
@@ -223,7 +224,7 @@ void cmd_position(const Words& words) {
             if (fen[0]) std::strcat(fen, " ");
             std::strcat(fen, words.w[i]);
         }
-        if (parse_fen(fen, pos, Opt.chess960) < 0) {
+        if (parse_fen(fen, pos, Opt.chess960, &fullmove) < 0) {
             send(UCI_BAD_FEN, fen);
             return;
         }
@@ -231,7 +232,7 @@ void cmd_position(const Words& words) {
         send("%s", UCI_NO_START);
         return;
     }
-    game_reset(Scratch, pos);
+    game_reset(Scratch, pos, fullmove);
     if (i < words.n && std::strcmp(words.w[i], "moves")) {
         send(UCI_NOT_MOVES, words.w[i]);
         return;
@@ -377,7 +378,7 @@ void cmd_d(const Words&) {
     const Position& pos = Uci.game.pos;
     char board[BOARD_TEXT_CAPACITY], fen[128], checks[64 * 3 + 1] = "";
     board_text(board, pos);
-    print_fen(fen, pos);
+    print_fen(fen, pos, Uci.game.fullmove);
     u32 n = 0;
     for (Bitboard b = checkers(pos); b; b &= b - 1) {
         const u32 sq = u32(__builtin_ctzll(b));

@@ -146,7 +146,8 @@ void cmd_setboard(Chunk& c) {
     const size_t start = c.cur;
     c.to_line_end();
     Position pos = Xb.game.pos;
-    if (parse_fen(c.text + start, c.cur - start, pos, Xb.chess960) < 0) {
+    u32 fullmove = 1;
+    if (parse_fen(c.text + start, c.cur - start, pos, Xb.chess960, &fullmove) < 0) {
         // The interface believes in a position the engine cannot play: say so, and make no
         // move until a valid one arrives.
         stop_background_search();
@@ -163,10 +164,10 @@ void cmd_setboard(Chunk& c) {
     }
     stop_background_search();
     search_new_game();
-    game_set_position(Xb.game, pos);
+    game_set_position(Xb.game, pos, fullmove);
     Xb.position_valid = true;
     char fen[128];
-    print_fen(fen, Xb.game.pos);
+    print_fen(fen, Xb.game.pos, Xb.game.fullmove);
     log_write(LOG_SETBOARD, fen);
 }
 
@@ -423,7 +424,7 @@ void cmd_nopost(Chunk&) { relaxed_store(Xb.post, false); }
 void cmd_dump(Chunk&) {
     const Position& pos = Xb.game.pos;
     char fen[128];
-    print_fen(fen, pos);
+    print_fen(fen, pos, Xb.game.fullmove);
     send("dump fen %s", fen);
     Move list[MAX_MOVES];
     const u32 n = Xb.position_valid ? generate_legal_moves(pos, list) : 0;

@@ -3,7 +3,8 @@
 line with a score carries "wdl W D L" summing to 1000, certain for mates and for lines the
 tablebases answer, each line its own first move's result with the fifty-move counter; off
 again, none; xboard's lines never), "eval" (the evaluation term by term,
-its total the tool's evaluation) and "d" (the board, FEN, key and checkers).
+its total the tool's evaluation) and "d" (the board, FEN, key and checkers; the FEN's counters
+after a long line of moves).
 
 usage: analysis_protocol.py <engine binary> <quelt-tool> [syzygy dir]
 """
@@ -105,6 +106,33 @@ def tablebase_roots():
     e.quit()
 
 
+def fen_of_d(e, position):
+    e.send(f"{position}\nd\nisready\n")
+    got = e.wait_for(r"^readyok$", 10.0)
+    return next((l[5:] for l in got if l and l.startswith("Fen: ")), None)
+
+
+def counters():
+    # 264 reversible plies in one line: the fifty-move clock stops at its field's end (a wrap
+    # showed 8, and two queens up was then no draw); d's FEN counts the moves of the line.
+    e, _ = uci()
+    shuffle = " ".join(["e1d1 e8d8 d1e1 d8e8"] * 66)
+    position = f"position fen 4k3/8/8/8/8/8/QQ6/4K3 w - - 0 1 moves {shuffle}"
+    fen = fen_of_d(e, position)
+    R.check("264 reversible plies: d shows the clock at 255 and move 133",
+            fen == "4k3/8/8/8/8/8/QQ6/4K3 w - - 255 133", repr(fen))
+    lines = [l for l in search(e, position, "go depth 6") if SCORED.match(l)]
+    R.check("264 reversible plies: the search scores the draw by the rule",
+            lines and " score cp 0 " in lines[-1], repr(lines[-1:]))
+    for position, want in (("position fen 4k3/8/8/8/8/8/4P3/4K3 b - - 7 42 moves e8d7 e2e4 d7e6",
+                            "8/8/4k3/8/4P3/8/8/4K3 w - - 1 44"),
+                           ("position startpos moves e2e4 e7e5 g1f3",
+                            "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2")):
+        fen = fen_of_d(e, position)
+        R.check(f"d: the FEN's move number counts the moves played ({position})", fen == want, repr(fen))
+    e.quit()
+
+
 def xboard_lines():
     e = Engine(BINARY)
     e.send("uci\n")  # decides the protocol: a second engine for xboard below
@@ -149,6 +177,7 @@ def eval_and_d():
 
 show_wdl()
 tablebase_roots()
+counters()
 xboard_lines()
 eval_and_d()
 R.finish()

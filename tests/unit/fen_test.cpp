@@ -49,6 +49,30 @@ TEST(Fen, RoundTrips) {
     EXPECT_EQ(fen("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1").castling, 6u);
 }
 
+TEST(Fen, FullmoveNumberIsReadAndWritten) {
+    // The position keeps no move number: it is read for the caller and written as given.
+    struct Case {
+        const char* in;
+        u32 fullmove;
+        const char* out;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/8/4K3 w - - 3 37", 37, "4k3/8/8/8/8/8/8/4K3 w - - 3 37"},
+        {"4k3/8/8/8/8/8/8/4K3 b - - 0 0", 1, "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/4K3 b", 1, "4k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 12345678901", MAX_FULLMOVE,
+         "4k3/8/8/8/8/8/8/4K3 w - - 0 999999"},
+    };
+    for (const Case& c : cases) {
+        Position pos = {};
+        u32 fullmove = 0;
+        ASSERT_GE(parse_fen(c.in, pos, false, &fullmove), 0) << c.in;
+        EXPECT_EQ(fullmove, c.fullmove) << c.in;
+        char buf[128];
+        print_fen(buf, pos, fullmove);
+        EXPECT_EQ(std::string(buf), std::string(c.out) + "\n") << c.in;
+    }
+}
+
 TEST(Fen, InvalidTextChangesNothing) {
     const char* bad[] = {
         "",

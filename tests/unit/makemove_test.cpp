@@ -68,6 +68,21 @@ TEST(MakeMove, SpecificMoves) {
 
 // Long random games: after every make and unmake every redundant field equals its value from
 // scratch, and unmake restores the exact bytes.
+TEST(MakeMove, HalfmoveClockSaturatesInsteadOfWrapping) {
+    // The clock's 8-bit field: past 255 reversible plies it stays there (a wrap would make a
+    // position of 264 such plies look like one of 8, no longer a draw by the rule); unmaking
+    // gives each earlier count back.
+    Position pos = fen("4k3/8/8/8/8/8/QQ6/4K3 w - - 100 1");
+    MoveUndo undo[264];
+    const char* shuffle[] = {"e1d1", "e8d8", "d1e1", "d8e8"};
+    for (u32 i = 0; i < 264; ++i) {
+        undo[i] = play(pos, shuffle[i % 4]);
+        EXPECT_EQ(pos.halfmove, i + 101 < HALFMOVE_MAX ? i + 101 : HALFMOVE_MAX) << i;
+    }
+    for (u32 i = 264; i-- > 0;) unmake_move(pos, undo[i]);
+    EXPECT_EQ(pos.halfmove, 100);
+}
+
 TEST(MakeMove, Chess960Castling) {
     // King f1 takes its rook g1: the king lands on g1, the rook on f1.
     Position pos = fen("5kr1/8/8/8/8/8/8/5KR1 w Gg - 0 1");
