@@ -17,42 +17,23 @@ namespace {
 
 constexpr i64 DEFAULT_HASH_MB = 128;
 constexpr i64 MAX_HASH_MB = 16384;  // 2^31 entries: the largest table
-constexpr i64 MAX_MOVE_OVERHEAD_MS = 5000;
-
-OptionError apply_hash(i64 n, const char*) {
-    const u32 k = hash_exponent_for_megabytes(u64(n));
-    return search_set_hash_exponent(k) == k ? OPTION_OK : OPTION_IN_PART;
+OptionError of_change(SettingChange c) {
+    return c == SETTING_IN_PART   ? OPTION_IN_PART
+           : c == SETTING_WAITING ? OPTION_DEFERRED
+                                  : OPTION_OK;
 }
-OptionError apply_threads(i64 n, const char*) {
-    search_set_threads(u32(n));
-    return OPTION_OK;
+// The search's settings (the search service says when they take effect).
+template <SearchSetting S>
+OptionError change(i64 n, const char*) {
+    return of_change(search_change(S, n));
 }
-OptionError apply_nothing(i64, const char*) { return OPTION_OK; }
-OptionError apply_multipv(i64 n, const char*) {
-    Opt.multipv = u32(n);
-    return OPTION_OK;
-}
-OptionError apply_overhead(i64 n, const char*) {
-    Opt.move_overhead_ms = u32(n);
-    return OPTION_OK;
-}
-OptionError apply_syzygy_path(i64, const char* text) {
+OptionError change_syzygy_path(i64, const char* text) {
     const bool empty = !text || !*text || !std::strcmp(text, OPTION_EMPTY_PATH);
-    search_set_tablebase_path(empty ? "" : text, empty ? 0 : std::strlen(text));
-    return OPTION_OK;
+    return of_change(
+        search_change(SETTING_TABLEBASE_PATH, 0, empty ? "" : text, empty ? 0 : std::strlen(text)));
 }
-OptionError apply_skill_level(i64 n, const char*) {
-    Opt.skill_level = i32(n);
-    return OPTION_OK;
-}
-OptionError apply_limit_strength(i64 n, const char*) {
-    Opt.limit_strength = n != 0;
-    return OPTION_OK;
-}
-OptionError apply_elo(i64 n, const char*) {
-    Opt.elo = i32(n);
-    return OPTION_OK;
-}
+// The front ends' own (at once).
+OptionError apply_nothing(i64, const char*) { return OPTION_OK; }
 OptionError apply_chess960(i64 n, const char*) {
     Opt.chess960 = n != 0;
     return OPTION_OK;
@@ -61,59 +42,46 @@ OptionError apply_show_wdl(i64 n, const char*) {
     relaxed_store(Opt.show_wdl, n != 0);  // the search thread reads it for every line
     return OPTION_OK;
 }
-OptionError apply_clear_hash(i64, const char*) {
-    search_new_game();
-    return OPTION_OK;
-}
 
 char Message[EGT_DIR_CAPACITY + 128];
 
-// A coefficient file: read and checked whole before anything changes; empty for the built-in
-// vector.
+// A coefficient file: read and checked whole at once (the answer names a fault at once), before
+// anything changes; empty for the built-in vector. The vector is a setting of the search.
 OptionError apply_coefficient_file(i64, const char* text) {
     if (!text || !*text || !std::strcmp(text, OPTION_EMPTY_PATH)) {
-        search_set_coefficients(BuiltInCoefficientDelta);
         std::snprintf(Message, sizeof Message, "%s", TEXT_BUILT_IN_COEFFICIENTS);
-        return OPTION_OK;
+        return of_change(search_change(SETTING_COEFFICIENTS, 0, BuiltInCoefficientDelta,
+                                       sizeof BuiltInCoefficientDelta));
     }
     static i16 deltas[COEFFICIENT_COUNT];
     const CoefficientFileResult r = read_coefficient_file(text, deltas);
     coefficient_file_message(r, text, Message, sizeof Message);
     if (r.error != COEFF_FILE_OK) return OPTION_BAD_FILE;
-    search_set_coefficients(deltas);
-    return OPTION_OK;
+    return of_change(search_change(SETTING_COEFFICIENTS, 0, deltas, sizeof deltas));
 }
 
 // clang-format off
 const EngineOption Table[] = {
-    {OPTION_HASH,          OPTION_SPIN,   DEFAULT_HASH_MB, 1, MAX_HASH_MB,  false, true,  apply_hash},
-    {OPTION_THREADS,       OPTION_SPIN,   1, 1, MAX_SEARCH_THREADS,         false, true,  apply_threads},
-    {OPTION_PONDER,        OPTION_CHECK,  0, 0, 1,                          false, false, apply_nothing},
-    {OPTION_MULTIPV,       OPTION_SPIN,   1, 1, MAX_MULTI_PV,               true,  false, apply_multipv},
-    {OPTION_SYZYGY_PATH,   OPTION_PATH,   0, 0, 0,                          true,  true,  apply_syzygy_path},
-    {OPTION_MOVE_OVERHEAD, OPTION_SPIN,   DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS, false, false,
-     apply_overhead},
-    {OPTION_CLEAR_HASH,    OPTION_BUTTON, 0, 0, 0,                          false, true,  apply_clear_hash},
-    {OPTION_SKILL_LEVEL,   OPTION_SPIN, MAX_SKILL_LEVEL, 0, MAX_SKILL_LEVEL, true, false, apply_skill_level},
-    {OPTION_LIMIT_STRENGTH, OPTION_CHECK, 0, 0, 1,                          true,  false, apply_limit_strength},
-    {OPTION_ELO,           OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,    true,  false, apply_elo},
-    {OPTION_CHESS960,      OPTION_CHECK,  0, 0, 1,                          false, false, apply_chess960},
-    {OPTION_SHOW_WDL,      OPTION_CHECK,  0, 0, 1,                          false, false, apply_show_wdl},
-    {OPTION_COEFFICIENT_FILE, OPTION_FILE, 0, 0, 0,                         true,  true,  apply_coefficient_file},
+    {OPTION_HASH,           OPTION_SPIN,   DEFAULT_HASH_MB, 1, MAX_HASH_MB,    false, change<SETTING_HASH_MB>},
+    {OPTION_THREADS,        OPTION_SPIN,   1, 1, MAX_SEARCH_THREADS,           false, change<SETTING_THREADS>},
+    {OPTION_PONDER,         OPTION_CHECK,  0, 0, 1,                            false, apply_nothing},
+    {OPTION_MULTIPV,        OPTION_SPIN,   1, 1, MAX_MULTI_PV,                 true,  change<SETTING_MULTIPV>},
+    {OPTION_SYZYGY_PATH,    OPTION_PATH,   0, 0, 0,                            true,  change_syzygy_path},
+    {OPTION_MOVE_OVERHEAD,  OPTION_SPIN,   DEFAULT_MOVE_OVERHEAD_MS, 0, MAX_MOVE_OVERHEAD_MS, false,
+     change<SETTING_MOVE_OVERHEAD>},
+    {OPTION_CLEAR_HASH,     OPTION_BUTTON, 0, 0, 0,                            false, change<SETTING_CLEAR_HASH>},
+    {OPTION_SKILL_LEVEL,    OPTION_SPIN,   MAX_SKILL_LEVEL, 0, MAX_SKILL_LEVEL, true, change<SETTING_SKILL_LEVEL>},
+    {OPTION_LIMIT_STRENGTH, OPTION_CHECK,  0, 0, 1,                            true,  change<SETTING_LIMIT_STRENGTH>},
+    {OPTION_ELO,            OPTION_SPIN,   DEFAULT_ELO, MIN_ELO, MAX_ELO,      true,  change<SETTING_ELO>},
+    {OPTION_CHESS960,       OPTION_CHECK,  0, 0, 1,                            false, apply_chess960},
+    {OPTION_SHOW_WDL,       OPTION_CHECK,  0, 0, 1,                            false, apply_show_wdl},
+    {OPTION_COEFFICIENT_FILE, OPTION_FILE, 0, 0, 0,                            true,  apply_coefficient_file},
 };
 // clang-format on
 constexpr u32 TABLE_SIZE = sizeof Table / sizeof Table[0];
 
 // The table of a build without the memory command starts after its Hash option.
 constexpr u32 FIRST = MEMORY_COMMAND ? 0 : 1;
-
-// Values of when_idle options that wait for the running search to end, by table index.
-struct Deferred {
-    bool waiting;
-    bool has_value;
-    char value[EGT_DIR_CAPACITY];
-};
-Deferred Waiting[TABLE_SIZE];
 
 // The value checked: the number of a spin or check option in n.
 OptionError check_value(const EngineOption& o, const char* value, i64& n) {
@@ -148,48 +116,15 @@ const EngineOption* find_option(const char* name) {
 }
 
 void options_init() {
-    Opt.multipv = 1;
-    Opt.move_overhead_ms = u32(DEFAULT_MOVE_OVERHEAD_MS);
-    Opt.skill_level = MAX_SKILL_LEVEL;
-    Opt.limit_strength = false;
-    Opt.elo = DEFAULT_ELO;
     Opt.chess960 = false;
     Opt.show_wdl = false;
 }
-
-i32 settings_elo() { return chosen_elo(Opt.limit_strength, Opt.elo, Opt.skill_level); }
 
 OptionError set_option(const EngineOption& o, const char* value) {
     i64 n = 0;
     const OptionError e = check_value(o, value, n);
     if (e != OPTION_OK) return e;
     return o.apply(n, value);
-}
-
-OptionError set_option_when_idle(const EngineOption& o, const char* value) {
-    if (!o.when_idle || !search_running()) return set_option(o, value);
-    i64 n = 0;
-    const OptionError e = check_value(o, value, n);
-    if (e != OPTION_OK) return e;
-    Deferred& d = Waiting[&o - Table];
-    d.waiting = true;
-    d.has_value = value != nullptr;
-    const size_t len = value ? std::strlen(value) : 0;
-    const size_t kept = len < sizeof d.value - 1 ? len : sizeof d.value - 1;
-    if (value) std::memcpy(d.value, value, kept);
-    d.value[kept] = '\0';
-    return OPTION_DEFERRED;
-}
-
-void apply_deferred_options(void (*report)(const EngineOption& option, OptionError error)) {
-    if (search_running()) return;
-    for (u32 i = 0; i < TABLE_SIZE; ++i) {
-        Deferred& d = Waiting[i];
-        if (!d.waiting) continue;
-        d.waiting = false;
-        const OptionError e = set_option(Table[i], d.has_value ? d.value : nullptr);
-        if (e != OPTION_OK && report) report(Table[i], e);
-    }
 }
 
 const char* option_message() { return Message; }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include "board/types.h"
+#include "search/service.h"
 
 // A path names a directory (xboard lets the user pick one), a file one file.
 enum OptionKind : u8 { OPTION_SPIN, OPTION_CHECK, OPTION_PATH, OPTION_FILE, OPTION_BUTTON };
@@ -24,27 +25,16 @@ struct EngineOption {
     OptionKind kind;
     i64 def, min, max;  // spin: the range; check: the default as 0 or 1
     bool in_xboard;     // offered as an xboard option feature (others have xboard commands)
-    // A change replaces what a running search uses (threads, the table, the tablebases): it
-    // waits until no search runs (set_option_when_idle).
-    bool when_idle;
     // Applies a value that passed the checks (spin and check values as numbers, a path as
-    // text): OPTION_OK, OPTION_IN_PART (a hash size the memory did not allow) or OPTION_BAD_FILE
-    // (a file that was refused, option_message says why; nothing changed).
+    // text): OPTION_OK, OPTION_IN_PART (a hash size the memory did not allow), OPTION_DEFERRED
+    // (a setting of the search that waits for the running search to end, search/service.h) or
+    // OPTION_BAD_FILE (a file that was refused, option_message says why; nothing changed). The
+    // front ends' own settings take effect at once.
     OptionError (*apply)(i64 number, const char* text);
 };
 
-// Time kept back at every move for the move to reach the GUI's clock (UCI: the default of
-// "Move Overhead"; xboard: taken from a fixed time per move).
-constexpr i64 DEFAULT_MOVE_OVERHEAD_MS = 30;
-
-// The front ends' settings that travel with every search request.
+// The front ends' own settings: how they read and write the protocol.
 struct Settings {
-    u32 multipv;
-    u32 move_overhead_ms;  // UCI: time kept back for the GUI at every move
-    // Strength: a skill level, or (taking precedence) an Elo when the strength is limited.
-    i32 skill_level;
-    bool limit_strength;
-    i32 elo;
     bool chess960;  // UCI: positions are Chess960, castling is written king takes own rook
     bool show_wdl;  // UCI: lines with a score carry its win/draw/loss chances
 };
@@ -55,19 +45,10 @@ u32 option_count();
 const EngineOption& option_at(u32 i);
 // The option of that name (names compare without regard to case); null when there is none.
 const EngineOption* find_option(const char* name);
-// The settings' defaults.
+// The front ends' settings' defaults.
 void options_init();
-// The strength the settings ask for, as the search takes it (search/strength.h).
-i32 settings_elo();
 
 // Why the last file was refused (or what was loaded), for the front end to tell.
 const char* option_message();
 // Checks the value (null for a button or a missing value) and applies it.
 OptionError set_option(const EngineOption& option, const char* value);
-// The same, except that while a search runs a valid value of a when_idle option is kept
-// (the last of each option wins) until apply_deferred_options: a GUI that changes the threads
-// during a ponder or infinite search expects that search to go on until it says stop.
-OptionError set_option_when_idle(const EngineOption& option, const char* value);
-// Applies what waited, when no search runs (none: nothing happens); each value that could not be
-// applied in full is reported (report may be null).
-void apply_deferred_options(void (*report)(const EngineOption& option, OptionError error));

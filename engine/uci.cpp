@@ -27,9 +27,6 @@ constexpr i32 PAWN_UNITS = 128;
 // "info currmove" lines begin once the search has run this long.
 constexpr u32 CURRMOVE_AFTER_MS = 1000;
 constexpr u32 MAX_WORDS = 4096;  // a line of 16383 characters holds fewer
-// The standard move of a clock: what is left beyond STANDARD_MOVE_RESERVE_MS, shared by the
-// moves to go or by this many when the control counts no moves.
-constexpr i32 STANDARD_MOVE_ASSUMED_MOVES = 50;
 
 struct UciState {
     GameRecord game;  // the position of the last accepted "position" command
@@ -151,17 +148,17 @@ void report_option(const EngineOption& o, OptionError e) {
     }
 }
 
-// The settings that waited for the search to end take effect. A search that has sent its move,
-// or has been stopped, is over though its thread may not have ended yet: it is waited for
-// first, so that an isready or a go right after stop or bestmove finds the new settings.
-void settle_options() {
-    if (search_finished() || search_ending()) search_wait();
-    apply_deferred_options(report_option);
-    game_refresh_sums(Uci.game);
+// A search that has sent its move, or has been stopped, is over though its thread may not have
+// ended yet: it is reaped and the settings that waited for it take effect, so that an isready
+// or a go right after stop or bestmove finds them.
+void settle() {
+    if (search_settle() & SETTLE_HASH_IN_PART)
+        send(UCI_HASH_IN_USE, u32((u64(8) << hash_exponent()) >> 20));
+    game_refresh_sums(Uci.game);  // a new coefficient vector values the pieces anew
 }
 
 void cmd_isready(const Words&) {
-    settle_options();
+    settle();
     search_prepare();
     send("%s", UCI_READY);
 }
@@ -194,8 +191,7 @@ void cmd_setoption(const Words& words) {
         send(UCI_UNKNOWN_OPTION, name[0] ? name : "(no name)");
         return;
     }
-    if (search_finished()) search_wait();  // a search that has sent its move is over
-    const OptionError e = set_option_when_idle(*o, has_value ? value : nullptr);
+    const OptionError e = set_option(*o, has_value ? value : nullptr);
     if (e == OPTION_OK) {
         game_refresh_sums(Uci.game);  // a new coefficient vector values the pieces anew
         if (!std::strcmp(o->name, OPTION_COEFFICIENT_FILE))
@@ -305,20 +301,17 @@ void read_go(const Words& words, GoArguments& a, SearchLimits& lim) {
     }
 }
 
-// The limits of "go": a fixed time, or the clock of the side to move (less the overhead kept for
-// the GUI; a clock that is missing, used up or overstepped gives a search that moves at once),
-// or a depth, node count or mate; without any, the search runs until "stop".
+// The limits of "go": a fixed time, or the clock of the side to move as the GUI gave it (a clock
+// that is missing, used up or overstepped gives a search that moves at once), or a depth, node
+// count or mate; without any, the search runs until "stop".
 void set_go_limits(const GoArguments& a, SearchLimits& lim) {
     const u32 us = colour_index(Uci.game.pos.side);
-    const i64 overhead = Opt.move_overhead_ms;
     const bool clock =
         a.given[WTIME] || a.given[BTIME] || a.given[WINC] || a.given[BINC] || a.given[MOVESTOGO];
     lim.max_depth =
         a.given[DEPTH] ? i32(clamp_number(a.value[DEPTH], a.value[DEPTH] ? 1 : 0, MAX_DEPTH)) : 0;
     lim.max_nodes = a.value[NODES] > 0 ? u64(a.value[NODES]) : 0;
     lim.mate_moves = i32(clamp_number(a.value[MATE_IN], 0, MAX_DEPTH));
-    lim.multipv = Opt.multipv;
-    lim.strength_elo = settings_elo();
     lim.ponder = a.ponder;
     lim.hold_result = a.ponder || a.infinite;
     lim.mode = MODE_ANALYSIS;
@@ -327,17 +320,14 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
     if (a.given[MOVETIME]) {
         lim.mode = MODE_OWN_MOVE;
         lim.clock.fixed_time = true;
-        lim.clock.move_time_ms =
-            i32(clamp_number(a.value[MOVETIME] - overhead, -NUMBER_LIMIT, 1000000000));
+        lim.clock.move_time_ms = i32(clamp_number(a.value[MOVETIME], -NUMBER_LIMIT, 1000000000));
     } else if (clock) {
         lim.mode = MODE_OWN_MOVE;
-        const i64 left = (a.given[WTIME + us] ? a.value[WTIME + us] : 0) - overhead;
+        const i64 left = a.given[WTIME + us] ? a.value[WTIME + us] : 0;
         MoveClock& c = lim.clock;
         c.time_left_ms = i32(clamp_number(left, -1000000000, 1000000000));
         c.increment_ms = i32(clamp_number(a.value[WINC + us], 0, 1000000000));
         c.moves_to_go = i32(clamp_number(a.value[MOVESTOGO], 0, 1000));
-        c.standard_move_ms = standard_move_ms(left, c.moves_to_go, STANDARD_MOVE_RESERVE_MS,
-                                              STANDARD_MOVE_ASSUMED_MOVES);
     } else if (!lim.max_depth && !lim.max_nodes && !lim.mate_moves) {
         // A bare "go" searches until "stop", as "go infinite" does.
         lim.hold_result = true;
@@ -346,7 +336,7 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
 }
 
 void cmd_go(const Words& words) {
-    settle_options();
+    settle();
     if (!Uci.position_valid) {  // answered, as every go is, but with no move for a guess
         send("%s", UCI_GO_NO_POSITION);
         send("%s", UCI_NO_MOVE);
@@ -394,7 +384,7 @@ void cmd_ignored(const Words&) {}
 
 // "quit" ends the process at once; a running search simply ends with it.
 void cmd_quit(const Words&) {
-    if (search_finished()) search_wait();
+    search_settle();  // a search that has its result sends its move before the process ends
     search_shutdown();
     log_close();
     process_exit(0);
@@ -458,9 +448,7 @@ void uci_loop(char* chunk, InputEvent event) {
     EgtLinePrefix = "info string ";
     for (;; event = input_next(chunk)) {
         switch (event) {
-        case INPUT_WAKE:
-            if (search_finished()) settle_options();
-            break;
+        case INPUT_WAKE: settle(); break;
         case INPUT_LINES:
             log_write(LOG_IN, chunk);
             run_chunk(chunk);

@@ -129,7 +129,11 @@ void cmd_cores(Chunk& c) {
     u32 n = 0;
     if (!protocol_number(c, n)) return bad_argument(c);
     log_write(LOG_CORES, n);
-    search_set_threads(n < 1 ? 1 : n > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS : n);
+    search_change(SETTING_THREADS,
+                  n < 1                    ? 1
+                  : n > MAX_SEARCH_THREADS ? MAX_SEARCH_THREADS
+                                           : n,
+                  nullptr, 0);
 }
 
 #if MEMORY_COMMAND
@@ -138,7 +142,7 @@ void cmd_memory(Chunk& c) {
     if (!protocol_number(c, m) || m == 0) return bad_argument(c);  // the table stays
     const u32 b = hash_exponent_for_megabytes(m);
     log_write(LOG_MEMORY, u32((u64(8) << b) >> 20));
-    search_set_hash_exponent(b);
+    search_change(SETTING_HASH_MB, m, nullptr, 0);
 }
 #endif
 
@@ -183,7 +187,7 @@ void cmd_egtpath(Chunk& c) {
     c.to_line_end();
     const size_t end = trimmed_end(c.text, path, c.cur);
     const int before = egt_tables_available();
-    if (syzygy) search_set_tablebase_path(c.text + path, end - path);
+    if (syzygy) search_change(SETTING_TABLEBASE_PATH, 0, c.text + path, end - path);
     char line[256];
     const size_t n = c.cur - type < sizeof line - 1 ? c.cur - type : sizeof line - 1;
     std::memcpy(line, c.text + type, n);
@@ -230,7 +234,7 @@ void cmd_option(Chunk& c) {
     if (error == OPTION_OK) game_refresh_sums(Xb.game);  // new coefficients value pieces anew
     if (error == OPTION_BAD_FILE)
         send(TEXT_BAD_OPTION_FILE, o->name, option_message());
-    else if (error != OPTION_OK && error != OPTION_IN_PART)
+    else if (error != OPTION_OK && error != OPTION_IN_PART && error != OPTION_DEFERRED)
         send(TEXT_BAD_OPTION_VALUE, o->name, eq ? eq + 1 : "");
 }
 
@@ -265,7 +269,7 @@ void cmd_time(Chunk& c) {
     const u32 t = u32(clamp_number(v, 0, PROTOCOL_NUMBER_MAX));
     Xb.my_clock = t;
     if (t > Xb.last_clock) {
-        Xb.standard_move_time = xboard_standard_move(t, Xb.moves_per_control, STANDARD_MOVES_LATER);
+        Xb.standard_move_time = xboard_standard_move(t, Xb.moves_per_control);
         log_write(LOG_UPDATE_TIME, Xb.standard_move_time * 10);
         Xb.last_clock = t;
     }
@@ -404,6 +408,8 @@ void cmd_ping(Chunk& c) {
     if (!number_word(c, n) || c.cur - start > PING_NUMBER_MAX) return bad_argument(c);
     if (Xb.move_requested && !Xb.force_mode && !Xb.analyze_mode) end_of_chunk();
     finish_own_move();
+    search_settle();
+    game_refresh_sums(Xb.game);  // a coefficient vector that waited values the pieces anew
     send(TEXT_PONG, int(c.cur - start), c.text + start);
 }
 

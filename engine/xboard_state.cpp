@@ -23,8 +23,6 @@ void xboard_init() {
     game_reset(Xb.game, start);
 }
 
-u32 xboard_standard_move(u32 clock_cs, u32 moves, i32 assumed_moves) {
-    return u32(
-        standard_move_ms(i64(clock_cs) * 10, i32(moves), STANDARD_MOVE_RESERVE_MS, assumed_moves) /
-        10);
+u32 xboard_standard_move(u32 clock_cs, u32 moves) {
+    return u32(standard_move_ms(i64(clock_cs) * 10, i32(moves), STANDARD_MOVE_RESERVE_MS) / 10);
 }

@@ -43,9 +43,6 @@ inline CastlingNotation xboard_castling() {
     return Xb.chess960 || Xb.game.pos.chess960 ? CASTLING_O_O : CASTLING_KING_STEP;
 }
 
-// The standard move time (centiseconds) of a clock (centiseconds): what is beyond the reserve
-// (STANDARD_MOVE_RESERVE_MS), shared by the moves of the control, or by an assumed number of
-// moves: 60 when the clock is updated during the game, 50 at the engine's first move.
-constexpr i32 STANDARD_MOVES_LATER = 60;
-constexpr i32 STANDARD_MOVES_FIRST = 50;
-u32 xboard_standard_move(u32 clock_cs, u32 moves, i32 assumed_moves);
+// The standard move time (centiseconds) of a clock (centiseconds) shared by the moves of the
+// control, as the time rules take it (standard_move_ms).
+u32 xboard_standard_move(u32 clock_cs, u32 moves);

@@ -61,8 +61,7 @@ MoveClock own_clock() {
     c.increment_ms = i32(Xb.increment_ms);
     c.standard_move_ms = milliseconds(Xb.standard_move_time, 10);
     c.fixed_time = Xb.fixed_time > 0;
-    // A fixed time per move keeps a moment for the move to reach the GUI.
-    c.move_time_ms = i32(Xb.fixed_time) - DEFAULT_MOVE_OVERHEAD_MS;
+    c.move_time_ms = i32(Xb.fixed_time);
     return c;
 }
 
@@ -74,8 +73,6 @@ SearchRequest request_for(const GameRecord& g, SearchMode mode) {
     SearchLimits& lim = r.limits;
     lim.mode = mode;
     lim.max_depth = MAX_DEPTH;
-    lim.multipv = Opt.multipv;
-    lim.strength_elo = settings_elo();
     lim.command_ms = input_read_ms();
     lim.analysis = mode == MODE_ANALYSIS;
     if (mode == MODE_OWN_MOVE) {
@@ -207,11 +204,11 @@ void ponder_hit_played() {
 }
 
 void complete_finished_search() {
-    if (!search_finished()) return;
-    if (running_search() == SEARCH_OWN_MOVE)
-        conclude_own_move();
-    else
-        search_wait();
+    const RunningSearch r = running_search();
+    if ((search_settle() & SETTLE_REAPED) && r == SEARCH_OWN_MOVE) {
+        play_engine_move();
+        after_engine_move();
+    }
 }
 
 void move_now() {
@@ -234,6 +231,7 @@ void end_of_chunk() {
     if (Xb.analyze_mode) {
         stop_background_search();
         if (running_search() != SEARCH_NONE) return;
+        game_refresh_sums(Xb.game);  // a coefficient vector that waited values the pieces anew
         if (!Xb.position_valid || game_state(Xb.game.pos) != GAME_ON) return;
         start_search(SEARCH_ANALYSIS);
         return;
@@ -247,8 +245,9 @@ void end_of_chunk() {
     // 3, 4. (The game's repeated positions go to the search with its request.) The log is
     // flushed before the engine thinks.
     log_flush();
-    // 5. End pondering.
+    // 5. End pondering (the settings that waited for it take effect).
     stop_background_search();
+    game_refresh_sums(Xb.game);
     // 6. Game over: only logged; the interface sees no move.
     const u32 s = game_state(Xb.game.pos);
     if (s != GAME_ON) {
@@ -262,8 +261,7 @@ void end_of_chunk() {
     // 7. The engine's move, searched on the search thread; the command loop goes on reading.
     if (Xb.first_move) {
         Xb.first_move = false;
-        Xb.standard_move_time =
-            xboard_standard_move(Xb.my_clock, Xb.moves_to_go, STANDARD_MOVES_FIRST);
+        Xb.standard_move_time = xboard_standard_move(Xb.my_clock, Xb.moves_to_go);
         log_write(LOG_FIRST_SOLVE, Xb.standard_move_time * 10);
     }
     Xb.move_requested = false;

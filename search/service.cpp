@@ -1,7 +1,9 @@
 // Searches on their own thread: start, stop, ponder hit, waiting, and the result held back
 // until a stop or a ponder hit where the front end asks for it.
 #include "search/service.h"
+#include <cstring>
 #include "eval/eval.h"
+#include "eval/params.h"
 #include "platform/log.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
@@ -10,6 +12,7 @@
 #include "search/parallel.h"
 #include "search/report.h"
 #include "search/root.h"
+#include "search/strength.h"
 #include "search/think.h"
 #include "search/timeman.h"
 #include "search/tt.h"
@@ -26,6 +29,25 @@ SearchResult Result;
 ThreadHandle Thread = {0, false};
 bool Running = false;   // a thread exists that has not been waited for
 bool Finished = false;  // the thread has its result (written by it, read by the front end)
+
+// The settings the next search gets, and the changes that wait for the running search to end.
+struct SettingsRecord {
+    u32 multipv = 1;
+    i32 skill_level = MAX_SKILL_LEVEL;
+    bool limit_strength = false;
+    i32 elo = DEFAULT_ELO;
+    i32 move_overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+};
+SettingsRecord Settings;
+struct WaitingChange {
+    bool waiting;
+    i64 number;
+    u32 size;
+    alignas(8) char data[EGT_DIR_CAPACITY];
+};
+static_assert(sizeof(i16) * COEFFICIENT_COUNT <= EGT_DIR_CAPACITY, "a waiting vector fits");
+WaitingChange Waiting[SEARCH_SETTING_COUNT];
+bool HashShortfall = false;  // a waiting hash size was applied in part
 
 // The result of a search that holds it back waits here for a stop or a ponder hit.
 ExclusiveLock HoldLock;
@@ -62,6 +84,60 @@ void set_game_history(const SearchRequest& r) {
     if (n) log_write(LOG_REPEATERS, n);
 }
 
+i64 clamped(i64 v, i64 lo, i64 hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// A change with no search running.
+SettingChange apply_setting(SearchSetting s, i64 n, const void* data, size_t size) {
+    switch (s) {
+    case SETTING_THREADS: set_slaves(u32(clamped(n, 1, MAX_SEARCH_THREADS)) - 1); break;
+    case SETTING_HASH_MB: {
+        const u32 k = hash_exponent_for_megabytes(u64(clamped(n, 1, i64(1) << 40)));
+        // The hash block holds the slider tables too: no search may run while it is replaced.
+        if (allocate_hash(k) != k) return SETTING_IN_PART;
+        break;
+    }
+    case SETTING_TABLEBASE_PATH:
+        // A search must not see a half-built registry: none runs here.
+        egt_register_path(static_cast<const char*>(data), size);
+        break;
+    case SETTING_CLEAR_HASH:
+        search_clear_tables();
+        clock_new_game();
+        tt_prepare();
+        break;
+    case SETTING_MULTIPV: Settings.multipv = u32(clamped(n, 1, MAX_MULTI_PV)); break;
+    case SETTING_SKILL_LEVEL: Settings.skill_level = i32(clamped(n, 0, MAX_SKILL_LEVEL)); break;
+    case SETTING_LIMIT_STRENGTH: Settings.limit_strength = n != 0; break;
+    case SETTING_ELO: Settings.elo = i32(clamped(n, MIN_ELO, MAX_ELO)); break;
+    case SETTING_MOVE_OVERHEAD:
+        Settings.move_overhead_ms = i32(clamped(n, 0, MAX_MOVE_OVERHEAD_MS));
+        break;
+    case SETTING_COEFFICIENTS: {
+        if (size != sizeof(i16) * COEFFICIENT_COUNT) break;
+        static i16 deltas[COEFFICIENT_COUNT];
+        std::memcpy(deltas, data, size);
+        eval_use_coefficients(deltas);
+        // Nothing the old vector scored may stay: the tables are emptied as for a new game.
+        search_clear_tables();
+        break;
+    }
+    case SEARCH_SETTING_COUNT: break;
+    }
+    return SETTING_APPLIED;
+}
+
+// The changes that waited, in the order of the settings (the threads before the table, the
+// table before its clearing).
+void apply_waiting() {
+    for (u32 i = 0; i < SEARCH_SETTING_COUNT; ++i) {
+        WaitingChange& w = Waiting[i];
+        if (!w.waiting) continue;
+        w.waiting = false;
+        if (apply_setting(SearchSetting(i), w.number, w.data, w.size) == SETTING_IN_PART)
+            HashShortfall = true;
+    }
+}
+
 // Waits for the thread, repeating the stop request (and logging it) every 500 ms.
 void join(bool stop) {
     if (!Running) return;
@@ -76,6 +152,19 @@ void join(bool stop) {
         }
     }
     Running = false;
+    apply_waiting();
+}
+
+// The search is over: it has its result, or it was told to stop and nothing holds the result
+// back, so that it ends within moments.
+bool search_over() {
+    if (!Running) return false;
+    if (__atomic_load_n(&Finished, __ATOMIC_ACQUIRE)) return true;
+    if (__atomic_load_n(&Master.stop, __ATOMIC_SEQ_CST) != STOP_SEARCH) return false;
+    lock_acquire(HoldLock);
+    const bool released = HoldReleased || !Limits.hold_result;
+    lock_release(HoldLock);
+    return released;
 }
 
 }  // namespace
@@ -108,6 +197,9 @@ void search_start(const SearchRequest& r) {
     set_game_history(r);
     Master.stop = STOP_NONE;
     Limits = r.limits;
+    Limits.multipv = Settings.multipv;
+    Limits.strength_elo = chosen_elo(Settings.limit_strength, Settings.elo, Settings.skill_level);
+    Limits.clock.overhead_ms = Settings.move_overhead_ms;
     Reporter = r.reporter;
     if (Limits.mode == MODE_OWN_MOVE) tt_new_generation();
     think_prepare(Master.pos);
@@ -130,8 +222,10 @@ void search_stop() {
 
 void search_ponder_hit(const MoveClock* fresh) {
     if (!search_awaits_ponder_hit()) return;
+    MoveClock now = fresh ? *fresh : MoveClock{};
+    now.overhead_ms = Settings.move_overhead_ms;
     // Pondered long enough already: the move is played at once.
-    if (clock_ponder_hit(fresh)) search_stop();
+    if (clock_ponder_hit(fresh ? &now : nullptr)) search_stop();
     release_hold();
 }
 
@@ -146,15 +240,6 @@ void search_shutdown() { tt_prepare_cancel(); }
 
 bool search_running() { return Running; }
 SearchMode search_mode() { return Limits.mode; }
-bool search_finished() { return Running && __atomic_load_n(&Finished, __ATOMIC_ACQUIRE); }
-
-bool search_ending() {
-    if (!Running || __atomic_load_n(&Master.stop, __ATOMIC_SEQ_CST) != STOP_SEARCH) return false;
-    lock_acquire(HoldLock);
-    const bool released = HoldReleased || !Limits.hold_result;
-    lock_release(HoldLock);
-    return released;
-}
 
 const SearchResult& search_result() { return Result; }
 
@@ -178,29 +263,29 @@ void search_prepare() {
     if (!Running) tt_prepare_wait();
 }
 
-void search_set_tablebase_path(const char* path, size_t len) {
-    // A search must not see a half-built registry.
-    search_abort();
-    egt_register_path(path, len);
-}
-
-void search_set_coefficients(const i16* deltas) {
-    // Nothing the old vector scored may stay: the tables are emptied as for a new game.
-    search_abort();
-    eval_use_coefficients(deltas);
-    search_clear_tables();
-}
-
-void search_set_threads(u32 n) {
-    // The slave pool is replaced only while no search uses it.
-    search_abort();
-    set_slaves(n > 0 ? n - 1 : 0);
-}
-
 u32 search_threads() { return thread_count(); }
 
-u32 search_set_hash_exponent(u32 k) {
-    // The hash block holds the slider tables too: no search may run while it is replaced.
-    search_abort();
-    return allocate_hash(k);
+SettingChange search_change(SearchSetting s, i64 number, const void* data, size_t size) {
+    if (s >= SEARCH_SETTING_COUNT) return SETTING_APPLIED;
+    if (search_over()) join(false);
+    if (!data) data = "", size = 0;
+    if (!Running) return apply_setting(s, number, data, size);
+    WaitingChange& w = Waiting[s];
+    w.waiting = true;
+    w.number = number;
+    w.size = u32(size < sizeof w.data - 1 ? size : sizeof w.data - 1);
+    if (w.size) std::memcpy(w.data, data, w.size);
+    w.data[w.size] = '\0';
+    return SETTING_WAITING;
+}
+
+u32 search_settle() {
+    u32 done = 0;
+    if (search_over()) {
+        join(false);
+        done |= SETTLE_REAPED;
+    }
+    if (HashShortfall) done |= SETTLE_HASH_IN_PART;
+    HashShortfall = false;
+    return done;
 }

@@ -10,8 +10,6 @@ namespace {
 // Budgets stay within +-5e8 ms (almost six days), so the stop target (at most 3 x 1.3 times
 // t_min) and every deadline difference fit in 32 bits whatever clock the interface reports.
 constexpr double BUDGET_LIMIT = 5e8;
-// Without a move-count control this many moves are assumed to remain.
-constexpr double ASSUMED_MOVES = 45;
 // Share of the time left that a move may count on, and how far beyond t_min a move may run.
 constexpr double TIME_SHARE = 0.5882352941176471;  // 1 / 1.7
 constexpr double MAX_FACTOR = 6.0;
@@ -61,10 +59,8 @@ i32 clamp_budget(double ms) {
 
 inline double trunc_double(double v) { return double(i64(v)); }
 
-// The reserve's share of the time control, and the moves of a game whose increments the control
-// counts.
+// The reserve's share of the time control.
 constexpr i32 RESERVE_SHARE_DIVISOR = 8;
-constexpr i64 CONTROL_MOVES = 45;
 // The largest clock seen since the game began (ms).
 i32 LargestClock = 0;
 // After a ponder hit the engine's own clock gives the move at most this many times t_min: the
@@ -113,17 +109,16 @@ bool time_used_up(u32 now) {
 
 }  // namespace
 
-i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 assumed_moves) {
+i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms) {
     const i64 spare = clock_left_ms > reserve_ms ? clock_left_ms - reserve_ms : 0;
-    const i64 share = spare / (moves_to_go > 0     ? moves_to_go
-                               : assumed_moves > 0 ? assumed_moves
-                                                   : 1);
+    const i64 share = spare / (moves_to_go > 0 ? moves_to_go : ASSUMED_MOVES);
     return i32(share < i64(BUDGET_LIMIT) ? share : i64(BUDGET_LIMIT));
 }
 
 i32 clock_reserve_ms(i32 time_left_ms, i32 increment_ms) {
     if (time_left_ms > LargestClock) LargestClock = time_left_ms;
-    const i64 control = i64(LargestClock) + CONTROL_MOVES * (increment_ms > 0 ? increment_ms : 0);
+    const i64 control =
+        i64(LargestClock) + i64(ASSUMED_MOVES) * (increment_ms > 0 ? increment_ms : 0);
     // Above CLOCK_RESERVE_MS, never more than half of the most time the game has had: the
     // increments of a bullet game with a large increment would earn a reserve beyond its whole
     // clock.
@@ -143,7 +138,7 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
     const double left = double(time_left_ms), inc = double(increment_ms);
     if (moves_to_go <= 0) {
         const double base =
-            trunc_double((left - inc - CLOCK_RESERVE_MS) * TIME_SHARE / ASSUMED_MOVES);
+            trunc_double((left - inc - CLOCK_RESERVE_MS) * TIME_SHARE / double(ASSUMED_MOVES));
         t_min = base + inc;
         t_max = trunc_double(base * MAX_FACTOR) + inc;
     } else {
@@ -179,9 +174,14 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
 TimeBudget fixed_time_budget(i32 ms) { return {clamp_budget(ms), clamp_budget(ms)}; }
 
 TimeBudget move_budget(const MoveClock& c, bool trusted) {
-    if (c.fixed_time) return fixed_time_budget(c.move_time_ms);
-    return time_budget(c.time_left_ms, c.moves_to_go, c.increment_ms, c.standard_move_ms,
-                       clock_reserve_ms(c.time_left_ms, c.increment_ms), trusted);
+    const i64 overhead = c.overhead_ms > 0 ? c.overhead_ms : 0;
+    if (c.fixed_time) return fixed_time_budget(clamp_budget(double(c.move_time_ms) - overhead));
+    const i32 left = clamp_budget(double(c.time_left_ms) - overhead);
+    const i32 standard = c.standard_move_ms > 0
+                             ? c.standard_move_ms
+                             : standard_move_ms(left, c.moves_to_go, STANDARD_MOVE_RESERVE_MS);
+    return time_budget(left, c.moves_to_go, c.increment_ms, standard,
+                       clock_reserve_ms(left, c.increment_ms), trusted);
 }
 
 i32 aspiration_width(i32 prev, i32 depth) {

@@ -8,12 +8,20 @@ struct TimeBudget {
     i32 t_min, t_max;  // ms: what the driver aims at, and what bounds everything
 };
 
+// Without a move-count control this many moves are assumed to remain in the game: the clock's
+// share of one move, the standard move, and the increments a game's control counts.
+constexpr i32 ASSUMED_MOVES = 45;
 // The standard time of one move, which the budget of a move-count control keeps for each later
 // move: what the clock holds beyond the caller's reserve, shared by the moves to go (by
-// assumed_moves when the control counts no moves). Clock and reserve in ms; never negative.
-i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms, i32 assumed_moves);
-// The reserve both front ends take the standard move beyond.
+// ASSUMED_MOVES when the control counts no moves). Clock and reserve in ms; never negative.
+i32 standard_move_ms(i64 clock_left_ms, i32 moves_to_go, i32 reserve_ms);
+// The reserve the standard move is taken beyond.
 constexpr i32 STANDARD_MOVE_RESERVE_MS = 3000;
+
+// Time kept back at every move for the move to reach the GUI's clock (UCI's "Move Overhead"):
+// taken from the clock and from a fixed time per move before any budget.
+constexpr i32 DEFAULT_MOVE_OVERHEAD_MS = 30;
+constexpr i32 MAX_MOVE_OVERHEAD_MS = 5000;
 
 // What the clock keeps back at every move for the delays between the engine's decision and the
 // GUI's clock (scheduling on a busy machine, the pipes, an adapter in between): at least
@@ -38,11 +46,12 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
 // the time is up.
 TimeBudget fixed_time_budget(i32 ms);
 
-// The clock of the engine's own move as a front end reports it.
+// The clock of the engine's own move as the GUI reports it: the front ends pass its numbers as
+// they came, and the rules here make a budget of them.
 struct MoveClock {
     // The engine's clock (zero or negative when used up or unknown: the engine moves at once),
-    // the increment and the standard time of one move (ms), and the moves to the next time
-    // control (0: none).
+    // the increment and the standard time of one move of the control (ms; 0: taken from the
+    // clock), and the moves to the next time control (0: none).
     i32 time_left_ms;
     i32 increment_ms;
     i32 standard_move_ms;
@@ -50,6 +59,8 @@ struct MoveClock {
     // A fixed time for this move instead of the clock rules (zero or negative: move at once).
     bool fixed_time;
     i32 move_time_ms;
+    // The move overhead (the search service fills it from the settings).
+    i32 overhead_ms;
 };
 // The budget of a move on that clock (the reserve learnt from it too).
 TimeBudget move_budget(const MoveClock& clock, bool trusted);

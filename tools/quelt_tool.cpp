@@ -258,7 +258,7 @@ int cmd_bench(int depth, int threads) {
     static const char* const positions[] = {
 #include "tools/bench_positions.inc"
     };
-    if (threads > 1) search_set_threads(u32(threads));
+    if (threads > 1) search_change(SETTING_THREADS, threads, nullptr, 0);
     u64 total = 0;
     double seconds = 0;
     BusyProfile busy = {};
@@ -290,7 +290,7 @@ bool load_coefficients(const char* path) {
         std::fprintf(stderr, "quelt-tool: %s\n", text);
         return false;
     }
-    search_set_coefficients(deltas);
+    search_change(SETTING_COEFFICIENTS, 0, deltas, sizeof deltas);
     return true;
 }
 
@@ -349,7 +349,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(cmd, "eval")) return cmd_eval(argv[argc - 1], argc == 4);
     if (!std::strcmp(cmd, "probe")) return cmd_probe(argv[2], argc == 4 ? argv[3] : nullptr);
     // Searches use the hash size every deliverable can have, so that all agree on node counts.
-    search_set_hash_exponent(25);
+    search_change(SETTING_HASH_MB, 256, nullptr, 0);  // 2^25 entries
     if (!std::strcmp(cmd, "search")) return cmd_search(fen_arg(argv[2]), depth);
     return cmd_bench(depth, threads);
 }

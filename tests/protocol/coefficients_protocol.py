@@ -127,19 +127,21 @@ def uci_test(binary, name, builtin_eval, good_eval, good, crlf, bad):
     e.send("isready\n")
     e.wait_for(r"^readyok$", 30)
     R.check(f"{name}: the file waited for the search, then applied", uci_eval(e) == good_eval)
-    # A bad file sent during a search is reported when it is applied. (A search turns the pawn
-    # table to the kings' wings, which the eval shows: compare with an eval after a search.)
+    # A bad file sent during a search is read and refused at once, the search going on; only a
+    # good one waits. (A search turns the pawn table to the kings' wings, which the eval shows:
+    # compare with an eval after a search.)
     e.send(f"position fen {FEN}\ngo depth 4\n")
     e.wait_for(r"^bestmove ", 30)
     after_search = uci_eval(e)
     e.send(f"position fen {FEN}\ngo infinite\n")
     e.wait_for(r"^info depth 3 ", 30)
-    e.send(f"setoption name CoefficientFile value {bad[3][1]}\nstop\n")
-    e.wait_for(r"^bestmove ", 30)
-    e.send("isready\n")
+    e.send(f"setoption name CoefficientFile value {bad[3][1]}\nisready\n")
     got = e.wait_for(r"^readyok$", 30)
-    R.check(f"{name}: a bad file during a search: its message after the search",
-            any("CoefficientFile: " in l and bad[3][2] in l for l in got if l), repr(got))
+    R.check(f"{name}: a bad file during a search: its message at once, the search going on",
+            any("CoefficientFile: " in l and bad[3][2] in l for l in got if l) and
+            not any(l.startswith("bestmove") for l in got if l), repr(got))
+    e.send("stop\n")
+    e.wait_for(r"^bestmove ", 30)
     R.check(f"{name}: ... and the vector stays", uci_eval(e) == after_search)
     R.check(f"{name}: exit 0", e.quit() == 0)
 

@@ -263,18 +263,17 @@ TEST_F(SearchTest, StandardMoveAndReserve) {
     // the assumed number; xboard's centiseconds go through the same rule.
     struct Row {
         i64 clock_ms;
-        i32 moves, reserve_ms, assumed, expected;
+        i32 moves, reserve_ms, expected;
     } rows[] = {
-        {300000, 40, 3000, 50, 7425},  // xboard's 5 minutes for 40 moves: 742 cs
-        {300000, 0, 3000, 60, 4950},   // no move count: 60 assumed
-        {9970, 40, 3000, 50, 174},     // UCI: 10 s less 30 ms overhead, 40 to go
-        {9970, 0, 3000, 50, 139},
-        {3000, 40, 3000, 50, 0},                  // nothing beyond the reserve
-        {-5000, 0, 3000, 50, 0},                  // an overstepped clock
-        {1000000000000, 1, 3000, 50, 500000000},  // saturates
+        {300000, 40, 3000, 7425},                   // xboard's 5 minutes for 40 moves: 742 cs
+        {300000, 0, 3000, 297000 / ASSUMED_MOVES},  // no move count: the assumed moves
+        {9970, 40, 3000, 174},                      // UCI: 10 s less 30 ms overhead, 40 to go
+        {3000, 40, 3000, 0},                        // nothing beyond the reserve
+        {-5000, 0, 3000, 0},                        // an overstepped clock
+        {1000000000000, 1, 3000, 500000000},        // saturates
     };
     for (const Row& r : rows)
-        EXPECT_EQ(standard_move_ms(r.clock_ms, r.moves, r.reserve_ms, r.assumed), r.expected)
+        EXPECT_EQ(standard_move_ms(r.clock_ms, r.moves, r.reserve_ms), r.expected)
             << r.clock_ms << " " << r.moves;
     // The reserve grows with the game's time control (the largest clock seen, the increments of
     // an assumed game) between 300 ms and 1 s, and keeps what the control earned as the clock
