@@ -16,18 +16,26 @@ namespace {
 // Directories of a list are separated as in the system's search paths.
 constexpr char DIR_SEPARATOR = PATH_LIST_SEPARATOR;
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
 // The next directory of a list separated by DIR_SEPARATOR, into out (EGT_DIR_CAPACITY); false
-// at the list's end. Empty entries are skipped.
+// at the list's end. Each entry loses its blanks and tabs at both ends (people write
+// "C:\TB1; C:\TB2" as they write any list); entries left empty are skipped.
 bool next_dir(const char*& list, char* out) {
-    while (*list == DIR_SEPARATOR) ++list;
-    if (!*list) return false;
-    size_t n = 0;
-    while (list[n] && list[n] != DIR_SEPARATOR) ++n;
-    const size_t kept = n < EGT_DIR_CAPACITY - 1 ? n : EGT_DIR_CAPACITY - 1;
-    std::memcpy(out, list, kept);
-    out[kept] = '\0';
-    list += n;
-    return true;
+    for (;;) {
+        while (*list == DIR_SEPARATOR || is_blank(*list)) ++list;
+        if (!*list) return false;
+        size_t n = 0;
+        while (list[n] && list[n] != DIR_SEPARATOR) ++n;
+        const char* entry = list;
+        list += n;
+        while (n > 0 && is_blank(entry[n - 1])) --n;
+        if (n == 0) continue;
+        const size_t kept = n < EGT_DIR_CAPACITY - 1 ? n : EGT_DIR_CAPACITY - 1;
+        std::memcpy(out, entry, kept);
+        out[kept] = '\0';
+        return true;
+    }
 }
 
 }  // namespace
@@ -50,16 +58,15 @@ void egt_report(const char* text) {
 bool egt_find_table(const char* dirs, const char* stem, const char* ext, char* path) {
     char dir[EGT_DIR_CAPACITY];
     const char* list = dirs;
-    bool first = true;
+    int searched = 0;
     while (next_dir(list, dir)) {
         std::snprintf(path, EGT_PATH_CAPACITY, "%s/%s%s", dir, stem, ext);
         if (file_readable(path)) return true;
-        first = false;
+        ++searched;
     }
     // Not found: the name to report (the list itself when it has several directories).
-    const bool one = !first && !std::strchr(dirs, DIR_SEPARATOR);
-    if (one)
-        std::snprintf(path, EGT_PATH_CAPACITY, "%s/%s%s", dirs, stem, ext);
+    if (searched == 1)
+        std::snprintf(path, EGT_PATH_CAPACITY, "%s/%s%s", dir, stem, ext);
     else
         std::snprintf(path, EGT_PATH_CAPACITY, "%s%s in %s", stem, ext, dirs);
     return false;

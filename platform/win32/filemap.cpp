@@ -1,14 +1,24 @@
-// Read-only file mapping on Windows.
-// windows.h first: the other system headers rely on its types.
-#include <windows.h>
+// Read-only file mapping on Windows. Paths come as UTF-8 and are opened by their UTF-16 names, so
+// that a folder named in letters outside the ANSI code page is found.
+#include "platform/win32/wide.h"
 
 #include "platform/platform.h"
+
+namespace {
+
+// The file opened for reading by its UTF-8 path; INVALID_HANDLE_VALUE when it cannot be.
+HANDLE open_for_reading(const char* path, DWORD flags) {
+    wchar_t name[WIDE_PATH_CAPACITY];
+    if (!wide_text(path, name, WIDE_PATH_CAPACITY)) return INVALID_HANDLE_VALUE;
+    return CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+}  // namespace
 
 MapStatus file_map(const char* path, FileMapping& out) {
     out = {nullptr, 0};
     // A directory cannot be opened this way: only files are mapped.
-    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    HANDLE f = open_for_reading(path, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS);
     if (f == INVALID_HANDLE_VALUE) return MAP_OPEN_FAILED;
     DWORD high = 0;
     const DWORD low = GetFileSize(f, &high);
@@ -17,7 +27,7 @@ MapStatus file_map(const char* path, FileMapping& out) {
         CloseHandle(f);
         return MAP_CREATE_FAILED;  // an empty file has nothing to map
     }
-    HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    HANDLE m = CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
     CloseHandle(f);  // the mapping keeps the file open
     if (!m) return MAP_CREATE_FAILED;
     void* p = MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
@@ -34,8 +44,7 @@ void file_unmap(FileMapping& m) {
 }
 
 bool file_readable(const char* path) {
-    HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f = open_for_reading(path, FILE_ATTRIBUTE_NORMAL);
     if (f == INVALID_HANDLE_VALUE) return false;
     CloseHandle(f);
     return true;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "board/makemove.h"
+#include "platform/platform.h"
 #include "tablebase/index.h"
 #include "tablebase/registry.h"
 #include "test_main.h"
@@ -152,6 +153,35 @@ TEST(Tablebase, RegistryCountsAndDirectories) {
     EXPECT_EQ(register_dir(""), 145);
     unsetenv("RTBWDIR");
     EXPECT_EQ(register_dir("/nonexistent-quelt-dir"), 0);
+    egt_set_table_count(0);
+}
+
+// Lists of directories as people write them: blanks and tabs around each entry are not part of
+// its name, and the tables of a trimmed entry are found, mapped and probed.
+TEST(Tablebase, DirectoryListsAreTrimmed) {
+    if (!have_tables()) GTEST_SKIP() << "no shared tables";
+    const std::string sep(1, PATH_LIST_SEPARATOR);
+    struct Case {
+        std::string list;
+        int found;
+    } cases[] = {
+        {"/nonexistent-quelt-dir" + sep + " " + Tables, 145},  // a blank after the separator
+        {"\t " + Tables + " \t", 145},                         // one entry, both ends
+        {"/nonexistent-quelt-dir \t" + sep + "\t" + Tables + " " + sep + " /x", 145},
+        {" " + sep + " \t" + sep + Tables + sep + " ", 145},  // blank entries skipped
+        {" /nonexistent-quelt-dir ", 0},
+        {" \t " + sep + " ", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(register_dir(c.list), c.found) << '"' << c.list << '"';
+        if (c.found == 0) continue;
+        const Probe queen = probe("8/8/8/8/8/1k6/8/K1Q5 w - - 0 1");
+        EXPECT_EQ(queen.wdl, 2) << c.list;
+        EXPECT_EQ(queen.dtz, 9) << c.list;
+        const Probe pawn = probe("8/3k4/8/8/3PK3/8/8/8 w - - 0 1");
+        EXPECT_EQ(pawn.wdl, 2) << c.list;
+        EXPECT_EQ(pawn.dtz, 5) << c.list;
+    }
     egt_set_table_count(0);
 }
 

@@ -5,12 +5,17 @@ SyzygyPath and RTBWDIR/RTBZDIR); CRLF line ends; the launcher passing exit codes
 taking its engine with it when it is ended the hard way; large pages tried and, where the
 privilege is refused, the system's reason in the diagnostic log while play goes on.
 
-usage: windows_protocol.py <run dir> <syzygy dir (Linux path)> <drive_c dir>
+Folder names in letters outside the ANSI code page (Cyrillic, Chinese, and "Jürgen", whose "ü"
+a UTF-8 GUI sends as two bytes): tablebase folders so named, also in lists with blanks after
+';'.
+
+usage: windows_protocol.py <run dir> <syzygy dir (Linux path)> <drive_c dir> <build dir>
 <run dir> holds a command per program (quelt, quelt-std, quelt-diag, ...) that runs its .exe
-under Wine.
+under Wine; <build dir> holds the .exe files.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,7 +24,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
 from enginelib import MOVE, Engine, Results  # noqa: E402
 
-RUN, TABLES, DRIVE_C = (os.path.abspath(a) for a in sys.argv[1:4])
+RUN, TABLES, DRIVE_C, BUILD = (os.path.abspath(a) for a in sys.argv[1:5])
+WINE_ENV = dict(os.environ, WINEDEBUG="-all")
+# Folder names no single-byte ANSI code page holds all of.
+FOREIGN_NAMES = ("Шахматы", "象棋")
 R = Results()
 FOUND = re.compile(r"^(info string )?Found (\d+) syzygy tablebases\.$")
 
@@ -70,6 +78,63 @@ def tablebase_paths():
     R.check("quit", e.quit() == 0)
 
 
+def sees_win(e, uci):
+    """The engine, told of the tables, probes them: a KQvK search scores a tablebase win."""
+    fen = "8/8/8/8/8/2k5/8/KQ6 w - - 0 1"
+    if uci:
+        e.send(f"position fen {fen}\ngo depth 6\n")
+        got = e.wait_for(r"^bestmove ", 30.0)
+        last = [l for l in got if l and l.startswith("info depth")][-1:]
+        m = re.search(r"score cp (-?\d+) .* tbhits (\d+)", last[0]) if last else None
+        return m is not None and int(m.group(1)) > 5000 and int(m.group(2)) > 0, repr(last)
+    e.send(f"setboard {fen}\nforce\npost\nsd 6\ngo\n")
+    got = e.wait_for(r"^move ", 30.0)
+    scores = [int(l.split()[1]) for l in got if re.match(r"^\d+ -?\d+ \d+ \d+ ", l or "")]
+    return bool(scores) and scores[-1] > 5000, repr(got[-2:])
+
+
+def foreign_tablebase_paths():
+    """Tablebase folders whose names a GUI sends as UTF-8, and lists with blanks after ';'."""
+    if not os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
+        print("windows_protocol: no tables; the foreign folder names skipped")
+        return
+    # C:\users\Jürgen\Syzygy and C:\<scratch>\<name> hold links to the tables.
+    user = os.path.join(DRIVE_C, "users", "Jürgen")
+    scratch = tempfile.mkdtemp(prefix="quelt-", dir=DRIVE_C)
+    try:
+        os.makedirs(user, exist_ok=True)
+        os.symlink(TABLES, os.path.join(user, "Syzygy"))
+        for name in FOREIGN_NAMES:
+            os.symlink(TABLES, os.path.join(scratch, name))
+        here = "C:\\" + os.path.basename(scratch) + "\\"
+        jurgen = "C:\\users\\Jürgen\\Syzygy"
+        ascii_tables = windows_path(TABLES)
+        cases = [  # (protocol, how the GUI gives the folders)
+            ("uci", f"setoption name SyzygyPath value {jurgen}"),
+            ("xboard", f"egtpath syzygy {here}{FOREIGN_NAMES[1]}"),
+            ("xboard", f"option SyzygyPath={here}{FOREIGN_NAMES[0]}"),
+            ("uci", f"setoption name SyzygyPath value C:\\nonexistent; {jurgen}"),
+            ("xboard", f"egtpath syzygy C:\\nonexistent ;\t {ascii_tables} \t"),
+            ("xboard", f"egtpath syzygy C:\\nonexistent; {here}{FOREIGN_NAMES[1]}"),
+        ]
+        for protocol, command in cases:
+            e = Engine(program("quelt-std"), counts=True)
+            if protocol == "uci":
+                e.send(f"uci\n{command}\nisready\n")
+                got = e.wait_for(r"^readyok$", 30.0)
+            else:
+                e.send(f"xboard\nprotover 2\n{command}\n")
+                got = e.sync(1) or []
+            found = [int(FOUND.match(l).group(2)) for l in got if FOUND.match(l or "")]
+            R.check(f"{command!r} finds the 145 tables", found[-1:] == [145], repr(found))
+            ok, detail = sees_win(e, protocol == "uci")
+            R.check(f"{command!r}: a probe of the tables", ok, detail)
+            R.check("quit", e.quit() == 0)
+    finally:
+        shutil.rmtree(user, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
 def line_ends():
     e = Engine(program("quelt-std"))
     e.send("uci\r\nisready\r\nposition startpos moves e2e4\r\ngo depth 3\r\n")
@@ -98,13 +163,15 @@ def launcher():
                        timeout=60)
     R.check("launcher: output passes through", p.stdout.splitlines()[:1] == ["Quelt 1.4"] and
             "GPL-3.0-or-later" in p.stdout, repr(p.stdout))
-    # Ended the hard way (as a GUI's TerminateProcess does): the engine goes with it.
+    # Ended the hard way (as a GUI's TerminateProcess does): the engine goes with it. Engines
+    # that ran before (another test's, on a shared machine) are not this launcher's.
+    engines = lambda: subprocess.run(["pgrep", "-f", r"quelt-(popcnt|std)\.exe"], capture_output=True,
+                                     text=True).stdout.split()
+    others = set(engines())
     e = Engine(program("quelt"), env=env)
     e.send("uci\n")
     e.wait_for(r"^uciok$", 30.0)
-    engines = lambda: subprocess.run(["pgrep", "-f", r"quelt-(popcnt|std)\.exe"], capture_output=True,
-                                     text=True).stdout.split()
-    before = engines()
+    before = [pid for pid in engines() if pid not in others]
     e.p.kill()
     e.p.wait()
     end = time.monotonic() + 10
@@ -142,6 +209,7 @@ def large_pages():
 
 
 tablebase_paths()
+foreign_tablebase_paths()
 line_ends()
 launcher()
 large_pages()

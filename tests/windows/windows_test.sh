@@ -59,8 +59,8 @@ step "clock" python3 "$src/tests/protocol/clock_protocol.py" "$run/quelt-std"
 step "threads (cores 4, Threads 4)" python3 "$src/tests/protocol/threads_protocol.py" "$run/quelt-std" 100
 step "diagnostic log and coefficient file at C:" python3 "$src/tests/protocol/log_protocol.py" \
     "$run/quelt-diag" --drive-c "$drive_c"
-step "Windows paths, line ends, launcher, large pages" python3 "$src/tests/windows/windows_protocol.py" \
-    "$run" "$tables" "$drive_c"
+step "Windows paths and folder names, line ends, launcher, large pages, README" python3 "$src/tests/windows/windows_protocol.py" \
+    "$run" "$tables" "$drive_c" "$build"
 step "games through xboard: wine quelt.exe against toga2" bash "$src/tests/games/play_games.sh" \
     "$run/quelt" 2 0:05 0.05 uci:toga2
 step "games through xboard over UCI (polyglot): wine quelt.exe against glaurung" \
