@@ -10,12 +10,15 @@
 
 // Lists of directories (tablebase paths) are separated as in the system's search paths.
 // Programs' file names end so (the launcher names the engine it runs).
+// Where a user reads about the programs: the README of the Windows zip, the manual page elsewhere.
 #ifdef _WIN32
 constexpr char PATH_LIST_SEPARATOR = ';';
 constexpr char PROGRAM_SUFFIX[] = ".exe";
+constexpr char USER_MANUAL[] = "README.txt beside the programs";
 #else
 constexpr char PATH_LIST_SEPARATOR = ':';
 constexpr char PROGRAM_SUFFIX[] = "";
+constexpr char USER_MANUAL[] = "quelt(6)";
 #endif
 
 // ---- Console ----
@@ -49,7 +52,8 @@ void sleep_ms(std::uint32_t ms);
 void ignore_interrupts();
 // Ends the process at once with the given code.
 [[noreturn]] void process_exit(int code);
-// The directory of the running program, with its trailing separator; false when unknown.
+// The directory of the running program (UTF-8), with its trailing separator; false when unknown
+// or longer than size.
 bool program_directory(char* out, size_t size);
 // Runs the program at path with the arguments argv (argv[0] its name as the user ran it) in
 // place of this one: standard input, output and error pass through, and this process ends with
@@ -82,6 +86,7 @@ struct FileMapping {
     const unsigned char* base;  // null when not mapped
     std::uint64_t size;         // bytes
 };
+// Paths are UTF-8 (as GUIs send them), here and in run_program.
 MapStatus file_map(const char* path, FileMapping& out);
 // UnmapViewOfFile.
 void file_unmap(FileMapping& mapping);

@@ -2,7 +2,7 @@
 # Every program's command line: --help prints the usage and exits 0, --version prints
 # "Quelt 1.4" as its first line (scripts read it), then the licence, and exits 0, an unknown argument prints the usage on standard error and exits 2
 # (before the engine starts), and without arguments, as GUIs start them, the engines and the
-# launcher answer the protocol.
+# launcher answer the protocol. The launcher's choice of engine and its word when it has none.
 #   program_args.sh <directory of the programs>
 dir=$1
 fail=0
@@ -35,6 +35,26 @@ err=$("$dir/quelt" --bogus 2>&1 </dev/null)
 # nolog is the diagnostic build's argument; the others accept it too (a GUI may pass it).
 out=$(printf 'xboard\nprotover 2\nquit\n' | "$dir/quelt-std" nolog 2>/dev/null)
 [[ "$out" == *"feature done=1"* ]] || { echo "FAIL: quelt-std nolog"; fail=1; }
+# The launcher runs quelt-std where quelt-popcnt is missing, also from a folder named in other
+# letters; with no engine at all it says why on standard error and, where a GUI reads, on standard
+# output (for an xboard and a UCI GUI alike), and ends with 127.
+tmp=$(mktemp -d)
+mkdir "$tmp/Шахматы" "$tmp/象棋"
+cp "$dir/quelt" "$dir/quelt-std" "$tmp/Шахматы/"
+cp "$dir/quelt" "$tmp/象棋/"
+out=$("$tmp/Шахматы/quelt" --which)
+[ "$out" = "$tmp/Шахматы/quelt-std" ] || { echo "FAIL: quelt --which without quelt-popcnt: '$out'"; fail=1; }
+out=$(printf 'uci\nquit\n' | "$tmp/Шахматы/quelt" 2>&1); code=$?
+[ $code -eq 0 ] && [[ "$out" == *uciok* ]] ||
+    { echo "FAIL: quelt without quelt-popcnt: exit $code, '${out:0:200}'"; fail=1; }
+out=$(printf 'uci\nquit\n' | "$tmp/象棋/quelt" 2>"$tmp/err"); code=$?
+err=$(cat "$tmp/err")
+reason="quelt: cannot run "
+[ $code -eq 127 ] && [[ "$err" == "$reason"*quelt-std*"$tmp/象棋/" ]] &&
+    [[ "$out" == *"tellusererror $reason"*quelt-std*"$tmp/象棋/"* ]] &&
+    [[ "$out" == *"info string $reason"*quelt-std*"$tmp/象棋/"* ]] ||
+    { echo "FAIL: quelt without engines: exit $code, stdout '$out', stderr '$err'"; fail=1; }
+rm -rf "$tmp"
 rm -f "$dir/args.err"
 [ $fail -eq 0 ] && echo "program arguments: all as they should be"
 exit $fail

@@ -7,7 +7,9 @@ privilege is refused, the system's reason in the diagnostic log while play goes 
 
 Folder names in letters outside the ANSI code page (Cyrillic, Chinese, and "Jürgen", whose "ü"
 a UTF-8 GUI sends as two bytes): tablebase folders so named, also in lists with blanks after
-';'.
+';', and the launcher started from such a folder. The launcher's choice when quelt-popcnt.exe
+is missing, and what it says, on standard output where a GUI reads, when it has no engine to
+start.
 
 usage: windows_protocol.py <run dir> <syzygy dir (Linux path)> <drive_c dir> <build dir>
 <run dir> holds a command per program (quelt, quelt-std, quelt-diag, ...) that runs its .exe
@@ -135,6 +137,55 @@ def foreign_tablebase_paths():
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def launcher_folders():
+    """The launcher copied with its engines into folders with foreign names, with quelt-popcnt.exe
+    missing, and with no engine at all."""
+    fast = subprocess.run([program("quelt"), "--which"], capture_output=True, text=True,
+                          env=WINE_ENV, timeout=60).stdout.strip().split("\\")[-1]
+    R.check("launcher: --which names an engine", fast in ("quelt-popcnt.exe", "quelt-std.exe"), fast)
+    everything = ("quelt", "quelt-popcnt", "quelt-std")
+    cases = [  # (folder, programs in it, the engine the launcher runs or None)
+        (FOREIGN_NAMES[0], everything, fast),
+        (FOREIGN_NAMES[1], everything, fast),
+        (FOREIGN_NAMES[0] + " без popcnt", ("quelt", "quelt-std"), "quelt-std.exe"),
+        ("ascii without popcnt", ("quelt", "quelt-std"), "quelt-std.exe"),
+        (FOREIGN_NAMES[1] + " empty", ("quelt",), None),
+    ]
+    with tempfile.TemporaryDirectory() as top:
+        for folder, programs, engine in cases:
+            where = os.path.join(top, folder)
+            os.makedirs(where)
+            for p in programs:
+                shutil.copy(os.path.join(BUILD, p + ".exe"), where)
+            quelt = os.path.join(where, "quelt.exe")
+            run = lambda *args, text="": subprocess.run(
+                ["wine", quelt, *args], input=text, capture_output=True, encoding="utf-8",
+                errors="replace", env=WINE_ENV, timeout=60)
+            which = run("--which")
+            p = run(text="uci\nquit\n")
+            if engine:
+                R.check(f"launcher in {folder!r}: --which names {engine}",
+                        which.returncode == 0 and which.stdout.strip().endswith(f"{folder}\\{engine}"),
+                        f"{which.returncode} {which.stdout!r} {which.stderr!r}")
+                R.check(f"launcher in {folder!r}: its engine answers UCI",
+                        p.returncode == 0 and "uciok" in p.stdout.split("\n"),
+                        f"exit {p.returncode}, stdout {p.stdout[-80:]!r}, stderr {p.stderr[-200:]!r}")
+                continue
+            lines = p.stdout.splitlines()
+            said = lambda prefix: any(l.startswith(prefix) and folder in l and "quelt-std.exe" in l
+                                      for l in lines)
+            R.check(f"launcher in {folder!r} without engines: exit 127 and the reason on stderr",
+                    p.returncode == 127 and folder in p.stderr, f"{p.returncode} {p.stderr!r}")
+            R.check(f"launcher in {folder!r} without engines: the reason on standard output, for "
+                    "xboard and UCI GUIs", said("tellusererror ") and said("info string "), repr(lines))
+            R.check(f"launcher in {folder!r} without engines: --which fails the same way",
+                    which.returncode == 127, str(which.returncode))
+    p = subprocess.run([program("quelt"), "--help"], capture_output=True, text=True, env=WINE_ENV,
+                       timeout=60)
+    R.check("launcher: --help points a Windows user to README.txt, not a manual page",
+            "README.txt" in p.stdout and "quelt(6)" not in p.stdout, repr(p.stdout[-120:]))
+
+
 def line_ends():
     e = Engine(program("quelt-std"))
     e.send("uci\r\nisready\r\nposition startpos moves e2e4\r\ngo depth 3\r\n")
@@ -212,5 +263,6 @@ tablebase_paths()
 foreign_tablebase_paths()
 line_ends()
 launcher()
+launcher_folders()
 large_pages()
 R.finish()
