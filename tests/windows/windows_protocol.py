@@ -9,7 +9,7 @@ Folder names in letters outside the ANSI code page (Cyrillic, Chinese, and "Jür
 a UTF-8 GUI sends as two bytes): tablebase folders so named, also in lists with blanks after
 ';', and the launcher started from such a folder. The launcher's choice when quelt-popcnt.exe
 is missing, and what it says, on standard output where a GUI reads, when it has no engine to
-start.
+start. What README.txt tells a WinBoard user.
 
 usage: windows_protocol.py <run dir> <syzygy dir (Linux path)> <drive_c dir> <build dir>
 <run dir> holds a command per program (quelt, quelt-std, quelt-diag, ...) that runs its .exe
@@ -186,6 +186,25 @@ def launcher_folders():
             "README.txt" in p.stdout and "quelt(6)" not in p.stdout, repr(p.stdout[-120:]))
 
 
+def readme():
+    """The zip's README.txt tells a WinBoard user what WinBoard shows: the engine settings named
+    are exactly the options the engine offers in xboard mode, and the tablebase folder is written
+    with the prefix WinBoard's EGTB path needs to pass it on to a Syzygy engine."""
+    text = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "package",
+                             "windows", "README.txt"), encoding="utf-8").read()
+    e = Engine(program("quelt-std"))
+    e.send("xboard\nprotover 2\n")
+    offered = {m.group(1) for l in e.sync(1) or []
+               for m in [re.match(r'^feature option="(.+?) -\w+', l or "")] if m}
+    e.quit()
+    m = re.search(r"In WinBoard \(xboard protocol\).*? are only\s+(.*?)\.", text, re.S)
+    named = set(re.split(r",\s*|\s+and\s+", " ".join(m.group(1).split()))) if m else set()
+    R.check("README.txt: WinBoard's engine settings are the engine's xboard options",
+            offered and named == offered, f"README {sorted(named)}, engine {sorted(offered)}")
+    R.check("README.txt: WinBoard's EGTB path with its syzygy: prefix",
+            re.search(r"syzygy:C:\\", text) is not None and "egtFormats" in text)
+
+
 def line_ends():
     e = Engine(program("quelt-std"))
     e.send("uci\r\nisready\r\nposition startpos moves e2e4\r\ngo depth 3\r\n")
@@ -264,5 +283,6 @@ foreign_tablebase_paths()
 line_ends()
 launcher()
 launcher_folders()
+readme()
 large_pages()
 R.finish()
