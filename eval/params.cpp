@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include "platform/log.h"
+#include "platform/platform.h"
 #include "platform/texts.h"
 
 // clang-format off
@@ -237,7 +238,7 @@ void set_coefficient_deltas(const i16 deltas[COEFFICIENT_COUNT]) {
 i32 coefficient_base(u32 e) { return RecordedCoefficient[e] - CoefficientDelta[e]; }
 
 CoefficientFileResult read_coefficient_file(const char* path, i16 deltas[COEFFICIENT_COUNT]) {
-    std::FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
+    std::FILE* f = path && *path ? file_open(path, "rb") : nullptr;
     if (!f) return {COEFF_FILE_MISSING, 0};
     char line[128];
     u32 n = 0;
@@ -291,7 +292,7 @@ void coefficient_file_message(const CoefficientFileResult& r, const char* path, 
 }
 
 bool dump_coefficients(const char* path) {
-    std::FILE* f = std::fopen(path, "w");
+    std::FILE* f = file_open(path, "w");
     if (!f) return false;  // its directory is missing: nothing is written
     write_coefficients(f);
     std::fclose(f);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // ---- Paths ----
 
@@ -92,6 +93,9 @@ MapStatus file_map(const char* path, FileMapping& out);
 void file_unmap(FileMapping& mapping);
 // Whether the file exists and can be opened for reading.
 bool file_readable(const char* path);
+// std::fopen by a UTF-8 path (on Windows by the file's UTF-16 name, which the C library's fopen
+// would read in the ANSI code page); null when it cannot be opened.
+std::FILE* file_open(const char* path, const char* mode);
 
 // ---- Threads ----
 

@@ -1,4 +1,4 @@
-// Read-only file mapping.
+// Read-only file mapping, and files opened by their paths.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -39,3 +39,5 @@ bool file_readable(const char* path) {
     close(fd);
     return true;
 }
+
+std::FILE* file_open(const char* path, const char* mode) { return std::fopen(path, mode); }

@@ -1,5 +1,6 @@
-// Read-only file mapping on Windows. Paths come as UTF-8 and are opened by their UTF-16 names, so
-// that a folder named in letters outside the ANSI code page is found.
+// Read-only file mapping and files opened by their paths, on Windows. Paths come as UTF-8 and
+// are opened by their UTF-16 names, so that a folder named in letters outside the ANSI code page
+// is found.
 #include "platform/win32/wide.h"
 
 #include "platform/platform.h"
@@ -48,4 +49,10 @@ bool file_readable(const char* path) {
     if (f == INVALID_HANDLE_VALUE) return false;
     CloseHandle(f);
     return true;
+}
+
+std::FILE* file_open(const char* path, const char* mode) {
+    wchar_t name[WIDE_PATH_CAPACITY], how[16];
+    if (!wide_text(path, name, WIDE_PATH_CAPACITY) || !wide_text(mode, how, 16)) return nullptr;
+    return _wfopen(name, how);
 }

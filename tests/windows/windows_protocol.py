@@ -7,9 +7,9 @@ privilege is refused, the system's reason in the diagnostic log while play goes 
 
 Folder names in letters outside the ANSI code page (Cyrillic, Chinese, and "Jürgen", whose "ü"
 a UTF-8 GUI sends as two bytes): tablebase folders so named, also in lists with blanks after
-';', and the launcher started from such a folder. The launcher's choice when quelt-popcnt.exe
-is missing, and what it says, on standard output where a GUI reads, when it has no engine to
-start. What README.txt tells a WinBoard user.
+';', a coefficient file in such a folder, and the launcher started from one. The launcher's
+choice when quelt-popcnt.exe is missing, and what it says, on standard output where a GUI
+reads, when it has no engine to start. What README.txt tells a WinBoard user.
 
 usage: windows_protocol.py <run dir> <syzygy dir (Linux path)> <drive_c dir> <build dir>
 <run dir> holds a command per program (quelt, quelt-std, quelt-diag, ...) that runs its .exe
@@ -134,6 +134,27 @@ def foreign_tablebase_paths():
             R.check("quit", e.quit() == 0)
     finally:
         shutil.rmtree(user, ignore_errors=True)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def foreign_coefficient_file():
+    """A coefficient file in a folder with a foreign name, given as UTF-8, is read."""
+    scratch = tempfile.mkdtemp(prefix="quelt-", dir=DRIVE_C)
+    try:
+        for name in FOREIGN_NAMES:
+            os.makedirs(os.path.join(scratch, name))
+            with open(os.path.join(scratch, name, "coefficients.csv"), "w") as f:
+                subprocess.run([program("quelt-tool"), "coefficients"], stdout=f, env=WINE_ENV,
+                               timeout=60)
+            path = f"C:\\{os.path.basename(scratch)}\\{name}\\coefficients.csv"
+            e = Engine(program("quelt-std"))
+            e.send(f"uci\nsetoption name CoefficientFile value {path}\nisready\n")
+            got = e.wait_for(r"^readyok$", 30.0)
+            R.check(f"CoefficientFile in {name!r} is read",
+                    f"info string CoefficientFile: coefficients loaded from {path}" in got,
+                    repr([l for l in got if l and l.startswith("info string")]))
+            R.check("quit", e.quit() == 0)
+    finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
 
@@ -280,6 +301,7 @@ def large_pages():
 
 tablebase_paths()
 foreign_tablebase_paths()
+foreign_coefficient_file()
 line_ends()
 launcher()
 launcher_folders()
