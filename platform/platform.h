@@ -53,6 +53,10 @@ void sleep_ms(std::uint32_t ms);
 void ignore_interrupts();
 // Ends the process at once with the given code.
 [[noreturn]] void process_exit(int code);
+// The value of an environment variable as UTF-8 (on Windows read from the UTF-16 environment,
+// where the C library's getenv gives it in the ANSI code page); null when it is not set. The
+// text is valid until the next call.
+const char* environment_value(const char* name);
 // The directory of the running program (UTF-8), with its trailing separator; false when unknown
 // or longer than size.
 bool program_directory(char* out, size_t size);

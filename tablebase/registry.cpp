@@ -8,6 +8,7 @@
 #include "platform/cpu.h"
 #include "platform/log.h"
 #include "platform/output.h"
+#include "platform/platform.h"
 #include "platform/texts.h"
 #include "tablebase/decode.h"
 #include "tablebase/files.h"
@@ -269,8 +270,8 @@ int egt_register_all(const char* path) {
     if (len >= 2) {
         if (set_dir(EgtDtzDir, path, len)) set_dir(EgtWdlDir, path, len);
     } else {
-        if (const char* z = std::getenv(ENV_RTBZDIR)) set_dir(EgtDtzDir, z, std::strlen(z));
-        if (const char* w = std::getenv(ENV_RTBWDIR)) set_dir(EgtWdlDir, w, std::strlen(w));
+        if (const char* z = environment_value(ENV_RTBZDIR)) set_dir(EgtDtzDir, z, std::strlen(z));
+        if (const char* w = environment_value(ENV_RTBWDIR)) set_dir(EgtWdlDir, w, std::strlen(w));
     }
     return register_current_dirs();
 }

@@ -2,6 +2,7 @@
 // program in its place (the launcher's engine).
 #include <unistd.h>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include "platform/platform.h"
 
@@ -11,6 +12,8 @@ void ignore_interrupts() {
     // in the middle of a write; the write simply fails.
     signal(SIGPIPE, SIG_IGN);
 }
+
+const char* environment_value(const char* name) { return std::getenv(name); }
 
 bool program_directory(char* out, size_t size) {
     if (size < 2) return false;

@@ -14,6 +14,20 @@
 // Ctrl-C in the engine's console (or a GUI's interrupt) does not end it.
 void ignore_interrupts() { SetConsoleCtrlHandler(nullptr, TRUE); }
 
+const char* environment_value(const char* name) {
+    wchar_t wide_name[256];
+    // An environment variable holds at most 32767 units, each at most three bytes of UTF-8.
+    static wchar_t value[32768];
+    static char text[3 * 32768];
+    if (!wide_text(name, wide_name, 256)) return nullptr;
+    SetLastError(ERROR_SUCCESS);
+    const DWORD n = GetEnvironmentVariableW(wide_name, value, 32768);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return nullptr;
+    if (n == 0) value[0] = L'\0';  // set, and empty
+    if (n >= 32768 || !utf8_text(value, text, int(sizeof text))) return nullptr;
+    return text;
+}
+
 bool program_directory(char* out, size_t size) {
     wchar_t name[WIDE_PATH_CAPACITY];
     const DWORD n = GetModuleFileNameW(nullptr, name, WIDE_PATH_CAPACITY);

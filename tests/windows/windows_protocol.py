@@ -6,10 +6,11 @@ taking its engine with it when it is ended the hard way; large pages tried and, 
 privilege is refused, the system's reason in the diagnostic log while play goes on.
 
 Folder names in letters outside the ANSI code page (Cyrillic, Chinese, and "Jürgen", whose "ü"
-a UTF-8 GUI sends as two bytes): tablebase folders so named, also in lists with blanks after
-';', a coefficient file in such a folder, and the launcher started from one. The launcher's
-choice when quelt-popcnt.exe is missing, and what it says, on standard output where a GUI
-reads, when it has no engine to start. What README.txt tells a WinBoard user.
+a UTF-8 GUI sends as two bytes): tablebase folders so named (in the GUI's commands and in
+RTBWDIR/RTBZDIR), also in lists with blanks after ';', a coefficient file in such a folder,
+and the launcher started from one. The launcher's choice when quelt-popcnt.exe is missing, and
+what it says, on standard output where a GUI reads, when it has no engine to start. What
+README.txt tells a WinBoard user.
 
 usage: windows_protocol.py <run dir> <syzygy dir (Linux path)> <drive_c dir> <build dir>
 <run dir> holds a command per program (quelt, quelt-std, quelt-diag, ...) that runs its .exe
@@ -132,6 +133,18 @@ def foreign_tablebase_paths():
             ok, detail = sees_win(e, protocol == "uci")
             R.check(f"{command!r}: a probe of the tables", ok, detail)
             R.check("quit", e.quit() == 0)
+        # The environment's folders, which Windows keeps in UTF-16 as well.
+        env = dict(WINE_ENV, RTBWDIR=f"C:\\nonexistent; {here}{FOREIGN_NAMES[0]}",
+                   RTBZDIR=f"{here}{FOREIGN_NAMES[1]}")
+        e = Engine(program("quelt-std"), counts=True, env=env)
+        e.send("uci\nisready\n")
+        got = e.wait_for(r"^readyok$", 30.0)
+        found = [int(FOUND.match(l).group(2)) for l in got if FOUND.match(l or "")]
+        R.check(f"RTBWDIR={env['RTBWDIR']!r} RTBZDIR={env['RTBZDIR']!r} find the 145 tables",
+                145 in found, repr(found))
+        ok, detail = sees_win(e, True)
+        R.check("RTBWDIR and RTBZDIR in foreign letters: a probe of the tables", ok, detail)
+        R.check("quit", e.quit() == 0)
     finally:
         shutil.rmtree(user, ignore_errors=True)
         shutil.rmtree(scratch, ignore_errors=True)
