@@ -267,9 +267,11 @@ def launcher():
                        timeout=60)
     R.check("launcher: output passes through", p.stdout.splitlines()[:1] == ["Quelt 1.4"] and
             "GPL-3.0-or-later" in p.stdout, repr(p.stdout))
-    # Ended the hard way (as a GUI's TerminateProcess does): the engine goes with it. Engines
-    # that ran before (another test's, on a shared machine) are not this launcher's.
-    engines = lambda: subprocess.run(["pgrep", "-f", r"quelt-(popcnt|std)\.exe"], capture_output=True,
+    # Ended the hard way (as a GUI's TerminateProcess does): the engine goes with it. Only the
+    # engines started from this build's folder count, less those that ran before (another test's
+    # on a shared machine may run from anywhere).
+    mine = re.escape(windows_path(BUILD) + "\\") + r"quelt-(popcnt|std)\.exe"
+    engines = lambda: subprocess.run(["pgrep", "-f", mine], capture_output=True,
                                      text=True).stdout.split()
     others = set(engines())
     e = Engine(program("quelt"), env=env)
