@@ -20,6 +20,7 @@
 #include "search/service.h"
 #include "search/tt.h"
 #include "tablebase/egt.h"
+#include "tools/tune.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ int usage(FILE* out = stderr, int code = 2) {
                  "       quelt-tool bench [depth 1..%d] [threads 1..%d]\n"
                  "       quelt-tool probe \"<FEN>\"|- [directory]\n"
                  "       quelt-tool coefficients\n"
+                 "       quelt-tool tune DATA [options] (quelt-tool tune --help)\n"
                  "       quelt-tool --help | --version\n"
                  "eval, search, bench and coefficients take --coefficients FILE: the coefficient "
                  "vector of a\n"
@@ -316,7 +318,7 @@ int main(int argc, char** argv) {
         break;
     }
     if (coefficients && std::strcmp(cmd, "eval") && std::strcmp(cmd, "search") &&
-        std::strcmp(cmd, "bench") && std::strcmp(cmd, "coefficients"))
+        std::strcmp(cmd, "bench") && std::strcmp(cmd, "coefficients") && std::strcmp(cmd, "tune"))
         return usage();
     int depth = 0, threads = 1;
     // Arguments are checked before anything is built.
@@ -331,6 +333,8 @@ int main(int argc, char** argv) {
         if (argc != 3 && argc != 4) return usage();
     } else if (!std::strcmp(cmd, "coefficients")) {
         if (argc != 2) return usage();
+    } else if (!std::strcmp(cmd, "tune")) {
+        if (!tune_arguments(argc, argv)) return 2;
     } else if (!std::strcmp(cmd, "bench")) {
         depth = 10;
         if (argc > 4 || (argc >= 3 && !parse_int(argv[2], 1, MAX_DEPTH, depth)) ||
@@ -341,6 +345,7 @@ int main(int argc, char** argv) {
     }
     startup(false);
     if (coefficients && !load_coefficients(coefficients)) return 2;
+    if (!std::strcmp(cmd, "tune")) return cmd_tune(argc, argv);
     if (!std::strcmp(cmd, "coefficients")) {
         write_coefficients(stdout);  // the vector in use, as the diagnostic build dumps it
         return 0;

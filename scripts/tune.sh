@@ -1,0 +1,33 @@
+#!/bin/sh
+# The tuning run: labelled positions from games of scripts/match.py (its --pgn and --moves files,
+# and its standard output when kept), then quelt-tool tune on them; the fitted vector goes to
+# OUTDIR/quelt-tuned.csv, the tuner's lines to OUTDIR/tune.log. Not part of the tests.
+#
+# The games of the run behind quelt-tuned.csv (self-play of the built-in vector):
+#   scripts/match.py --engine "name=quelt-a cmd=quelt option.Hash=16" \
+#       --engine "name=quelt-b cmd=quelt option.Hash=16" --games 12000 --tc 1+0.01 \
+#       --concurrency 6 --book book-train.txt --seed 11 --pgn self1.pgn --moves self1.moves
+#   (book-train.txt: 6000 random openings of 8 plies, stockfish depth 8 within 80 cp, written by
+#   scripts/random_book.py; the test match uses openings of another book.)
+# Then: scripts/tune.sh self1.pgn self1.moves OUT (LOG=self1.log), 5 % of the games held out.
+#
+#   tune.sh GAMES.pgn GAMES.moves OUTDIR [quelt-tool]
+# Environment: LOG (match.py's output, to join the games by it), THREADS (8), CPUS (a taskset
+# list, none by default), RESULT_WEIGHT (0.5: the weight of the game's result in the target,
+# the rest the search's score), EPOCHS (200), HELDOUT (0.05), REFRESH (8), RATE (0.5).
+set -e
+pgn=$1
+moves=$2
+out=$3
+tool=${4:-quelt-tool}
+[ -n "$pgn" ] && [ -n "$moves" ] && [ -n "$out" ] || { sed -n '2,19p' "$0"; exit 2; }
+here=$(dirname "$0")
+mkdir -p "$out"
+python3 "$here/tune_data.py" --pgn "$pgn" --moves "$moves" --out "$out/positions.txt" \
+    --heldout "${HELDOUT:-0.05}" ${LOG:+--log "$LOG"}
+run=""
+[ -n "$CPUS" ] && run="taskset -c $CPUS"
+$run "$tool" tune "$out/positions.txt" --heldout "$out/positions.txt.heldout" \
+    --threads "${THREADS:-8}" --epochs "${EPOCHS:-200}" --refresh "${REFRESH:-8}" \
+    --rate "${RATE:-0.5}" --result-weight "${RESULT_WEIGHT:-0.5}" \
+    --out "$out/quelt-tuned.csv" | tee "$out/tune.log"
