@@ -364,7 +364,7 @@ bool receive_ranges(std::FILE* f, const Range* ranges, u32 count) {
 // tables are global, so the work is shared among processes, each with its own copy of them
 // and a slice of the samples (one process where there is no fork).
 bool measure(std::vector<Sample>* sets[2], const i16* deltas, u32 workers) {
-    search_set_coefficients(deltas);
+    search_change(SETTING_COEFFICIENTS, 0, deltas, COEFFICIENT_COUNT * sizeof(i16));
     Range all[2] = {{sets[0]->data(), sets[0]->size()}, {sets[1]->data(), sets[1]->size()}};
 #if QUELT_TUNE_FORK
     if (workers > 1) {
@@ -514,7 +514,7 @@ void round_deltas(const double* theta, i16* deltas) {
 }
 
 bool write_vector(const char* path, const i16* deltas) {
-    search_set_coefficients(deltas);
+    search_change(SETTING_COEFFICIENTS, 0, deltas, COEFFICIENT_COUNT * sizeof(i16));
     std::FILE* f = std::fopen(path, "w");
     if (!f) {
         std::fprintf(stderr, "quelt-tool tune: cannot write %s\n", path);
