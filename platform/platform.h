@@ -100,6 +100,11 @@ bool file_readable(const char* path);
 // std::fopen by a UTF-8 path (on Windows by the file's UTF-16 name, which the C library's fopen
 // would read in the ANSI code page); null when it cannot be opened.
 std::FILE* file_open(const char* path, const char* mode);
+// Runs work(context) so that a fault reading a mapping within it (another program shrank the
+// file after it was mapped) abandons the work instead of ending the process: false then, and
+// the caller stops using that mapping. A lock the work takes itself must be released outside
+// the guarded part of it: the abandoned work runs none of its remaining code.
+bool file_read_guarded(void (*work)(void*), void* context);
 
 // ---- Threads ----
 

@@ -122,6 +122,9 @@ constexpr char ENV_RTBZDIR[] = "RTBZDIR";
 constexpr char LOG_EGT_OPEN[] = "Could not open %s for reading.\n";
 constexpr char LOG_EGT_MAPPING[] = "CreateFileMapping() failed for %s.\n";
 constexpr char LOG_EGT_VIEW[] = "MapViewOfFile() failed for %s.\n";
+constexpr char LOG_EGT_CHANGED[] =
+    "Table file %s%s changed while in use (it is shorter now); that material is no longer "
+    "probed.\n";
 constexpr char LOG_EGT_HSHMAX[] = "HSHMAX too low!(%d)\n";
 constexpr char LOG_EGT_TBMAX_PIECE[] = "TBMAX_PIECE limit too low!\n";
 constexpr char LOG_EGT_TBMAX_PAWN[] = "TBMAX_PAWN limit too low!\n";

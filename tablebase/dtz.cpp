@@ -80,12 +80,45 @@ void load_dtz(const char* stem, u64 first_key, u64 second_key) {
     e->piece_count = wdl.piece_count;
     e->symmetric = wdl.symmetric;
     e->has_pawns = wdl.has_pawns;
-    if (!egt_open_dtz(e, path)) {
+    struct OpenWork {
+        EgtEntryHead* entry;
+        const char* path;
+        int opened;
+    } w{e, path, 0};
+    const bool read = file_read_guarded(
+        [](void* c) {
+            OpenWork& o = *static_cast<OpenWork*>(c);
+            o.opened = egt_open_dtz(o.entry, o.path);
+        },
+        &w);
+    if (!read) {
+        // The file shrank while it was parsed: its distances are not asked for again.
+        wdl.dtz_missing = 1;
+        egt_report_changed(stem, ".rtbz");
+        free_dtz(e);
+        return;
+    }
+    if (!w.opened) {
         file_unmap(e->map);
         std::free(e);
         return;
     }
     DtzCache[0].entry = e;
+}
+
+// The DTZ table in slot 0 shrank while it was read: it goes, and its material's distances are
+// not asked for again.
+void drop_changed_table(const Position& pos) {
+    EgtEntryHead* e = DtzCache[0].entry;
+    if (!e) return;
+    EgtHashSlot* slot = egt_find(DtzCache[0].first_key);
+    if (slot) slot->entry->dtz_missing = 1;
+    char stem[16];
+    const u64 key = egt_material_key(pos, 0);
+    egt_material_name(pos, key == DtzCache[0].first_key ? 0 : 1, stem);
+    egt_report_changed(stem, ".rtbz");
+    free_dtz(e);
+    DtzCache[0].entry = nullptr;
 }
 
 // Map byte of a value, within the file; -1 when it lies outside.
@@ -208,11 +241,26 @@ u32 legal_list(const Position& pos, Move* list) {
 }  // namespace
 
 i32 egt_dtz_lookup(const Position& pos, i32 wdl, i32& success) {
-    success = 1;
+    struct LookupWork {
+        const Position& pos;
+        i32 wdl, success, value;
+    } w{pos, wdl, 1, 0};
     recursive_lock_acquire(egt_lock);
-    const i32 v = lookup_locked(pos, wdl, success);
+    // The opening of a table in the cache has a guard of its own, inside its nested lock.
+    const bool read = file_read_guarded(
+        [](void* c) {
+            LookupWork& l = *static_cast<LookupWork*>(c);
+            l.value = lookup_locked(l.pos, l.wdl, l.success);
+        },
+        &w);
+    if (!read) {
+        drop_changed_table(pos);
+        w.success = 0;
+        w.value = 0;
+    }
     recursive_lock_release(egt_lock);
-    return v;
+    success = w.success;
+    return w.value;
 }
 
 namespace {

@@ -55,6 +55,12 @@ void egt_report(const char* text) {
     if (*EgtLinePrefix) send("%s%s", EgtLinePrefix, text);
 }
 
+void egt_report_changed(const char* stem, const char* ext) {
+    char text[128];
+    std::snprintf(text, sizeof text, LOG_EGT_CHANGED, stem, ext);
+    egt_report(text);
+}
+
 bool egt_find_table(const char* dirs, const char* stem, const char* ext, char* path) {
     char dir[EGT_DIR_CAPACITY];
     const char* list = dirs;

@@ -14,5 +14,8 @@ FileMapping egt_map_table(const char* dirs, const char* stem, const char* ext, c
 // The reason for a table that cannot be used, on standard error and in the diagnostic log (and
 // to a UCI GUI).
 void egt_report(const char* text);
+// A table file shrank while mapped (a read of it failed): the reason, naming the file (stem and
+// extension), as egt_report gives it.
+void egt_report_changed(const char* stem, const char* ext);
 // Logs (diagnostic build), writes the reason to standard error and ends with the code.
 [[noreturn]] void egt_fatal(int code, const char* text);

@@ -7,13 +7,34 @@
 #include "board/movegen.h"
 #include "platform/cpu.h"
 #include "tablebase/decode.h"
+#include "tablebase/files.h"
 #include "tablebase/index.h"
 #include "tablebase/registry.h"
 
 namespace {
 
+// A WDL file that shrank while mapped: its material is retired (once, whichever thread found it)
+// and said; the mapping stays until the next registration, other threads may still read it.
+void drop_changed_table(EgtEntryHead* e, const Position& pos, u64 key) {
+    recursive_lock_acquire(egt_lock);
+    const EgtHashSlot* slot = egt_find(key);
+    if (slot && slot->entry == e) {
+        char stem[16];
+        egt_material_name(pos, key != e->key ? 1 : 0, stem);
+        egt_retire(e);
+        egt_report_changed(stem, ".rtbw");
+    }
+    recursive_lock_release(egt_lock);
+}
+
+struct OpenWork {
+    EgtEntryHead* entry;
+    const char* stem;
+    int opened;
+};
+
 // The entry of the slot, mapped and parsed on first use; null (and the signature retired)
-// when its file is corrupt, missing or cannot be mapped.
+// when its file is corrupt, missing or cannot be mapped, or shrinks while it is parsed.
 EgtEntryHead* ready_entry(EgtHashSlot* slot, const Position& pos, u64 key) {
     EgtEntryHead* e = slot->entry;
     if (__atomic_load_n(&e->ready, __ATOMIC_ACQUIRE)) return e;
@@ -21,7 +42,19 @@ EgtEntryHead* ready_entry(EgtHashSlot* slot, const Position& pos, u64 key) {
     if (!e->ready) {
         char stem[16];
         egt_material_name(pos, key != e->key ? 1 : 0, stem);
-        if (!egt_open_wdl(e, EgtWdlDir, stem)) {
+        OpenWork w{e, stem, 0};
+        const bool read = file_read_guarded(
+            [](void* c) {
+                OpenWork& o = *static_cast<OpenWork*>(c);
+                o.opened = egt_open_wdl(o.entry, EgtWdlDir, o.stem);
+            },
+            &w);
+        if (!read) {
+            egt_free_wdl_decoders(e);
+            file_unmap(e->map);
+            egt_report_changed(stem, ".rtbw");
+        }
+        if (!read || !w.opened) {
             e->map = {nullptr, 0};
             egt_retire(e);  // under either colour order
             recursive_lock_release(egt_lock);
@@ -31,6 +64,37 @@ EgtEntryHead* ready_entry(EgtHashSlot* slot, const Position& pos, u64 key) {
     }
     recursive_lock_release(egt_lock);
     return e;
+}
+
+struct LookupWork {
+    const Position& pos;
+    const EgtEntryHead* entry;
+    u64 key;
+    i32 value;  // the stored value 0..4, or -1 when the position has none
+};
+
+void stored_value(void* context) {
+    LookupWork& w = *static_cast<LookupWork*>(context);
+    const Position& pos = w.pos;
+    const EgtEntryHead* e = w.entry;
+    const EgtOrientation o = egt_orientation(pos, e, w.key);
+    const u32 n = e->piece_count;
+    u64 index;
+    if (!e->has_pawns) {
+        const EgtPawnlessEntry& p = *reinterpret_cast<const EgtPawnlessEntry*>(e);
+        if (egt_pawnless_index(pos, o, p.encoding, p.side[o.read_side], n, index))
+            w.value = egt_decode(p.decoder[o.read_side], index);
+    } else {
+        const EgtPawnEntry& p = *reinterpret_cast<const EgtPawnEntry*>(e);
+        u8 s[6];
+        u32 fg;
+        if (egt_lead_file_group(pos, o, p.file[0].side[0].pieces, p.lead_pawns, s, fg)) {
+            const EgtFileRecord& f = p.file[fg];
+            if (egt_pawn_index(pos, o, f.side[o.read_side], p.lead_pawns, p.other_pawns, n, s,
+                               index))
+                w.value = egt_decode(f.decoder[o.read_side], index);
+        }
+    }
 }
 
 }  // namespace
@@ -44,30 +108,16 @@ i32 egt_wdl_lookup(const Position& pos, i32& success) {
         success = 0;
         return 0;
     }
-    const EgtOrientation o = egt_orientation(pos, e, key);
-    const u32 n = e->piece_count;
-    i32 v = -1;
-    u64 index;
-    if (!e->has_pawns) {
-        const EgtPawnlessEntry& p = *reinterpret_cast<const EgtPawnlessEntry*>(e);
-        if (egt_pawnless_index(pos, o, p.encoding, p.side[o.read_side], n, index))
-            v = egt_decode(p.decoder[o.read_side], index);
-    } else {
-        const EgtPawnEntry& p = *reinterpret_cast<const EgtPawnEntry*>(e);
-        u8 s[6];
-        u32 fg;
-        if (egt_lead_file_group(pos, o, p.file[0].side[0].pieces, p.lead_pawns, s, fg)) {
-            const EgtFileRecord& f = p.file[fg];
-            if (egt_pawn_index(pos, o, f.side[o.read_side], p.lead_pawns, p.other_pawns, n, s,
-                               index))
-                v = egt_decode(f.decoder[o.read_side], index);
-        }
+    LookupWork w{pos, e, key, -1};
+    if (!file_read_guarded(stored_value, &w)) {
+        drop_changed_table(e, pos, key);
+        w.value = -1;
     }
-    if (v < 0 || v > 4) {
+    if (w.value < 0 || w.value > 4) {
         success = 0;
         return 0;
     }
-    return v - 2;
+    return w.value - 2;
 }
 
 i32 egt_wdl(Position& pos, i32 alpha, i32 beta, i32& success) {

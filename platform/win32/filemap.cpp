@@ -44,6 +44,14 @@ void file_unmap(FileMapping& m) {
     m = {nullptr, 0};
 }
 
+// Windows refuses to shrink a file while a view of it is mapped (SetEndOfFile fails), so the
+// tables cannot be cut short under the engine here; a read error of a failing medium is not
+// caught.
+bool file_read_guarded(void (*work)(void*), void* context) {
+    work(context);
+    return true;
+}
+
 bool file_readable(const char* path) {
     HANDLE f = open_for_reading(path, FILE_ATTRIBUTE_NORMAL);
     if (f == INVALID_HANDLE_VALUE) return false;

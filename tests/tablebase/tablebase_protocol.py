@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The engine with real tablebases: count lines at start-up and after "egtpath", directories
 from the environment, table files missing from a detected set (that material has no answer,
-the reason is given once on standard error, the engine plays on), and endgames played against
+the reason is given once on standard error, the engine plays on), table files cut short while
+mapped (dropped with a message, the engine plays on), and endgames played against
 itself that keep the tablebase result and win within the fifty-move rule.
 
 usage: tablebase_protocol.py <engine binary> <quelt-tool> <syzygy dir>
 Skips (exit 0) when the tables are missing.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -143,6 +145,36 @@ def missing_table():
         R.check("quit", e.quit() == 0)
 
 
+def tables_cut_short():
+    # Another program cuts a table file short after the engine has mapped it (truncate -s 0 of a
+    # file it has probed): reading the mapping then faulted and ended the engine. It drops the
+    # table, says so once, and plays on with the others. Copies of KRvK's files, the rest linked.
+    for ext in (".rtbw", ".rtbz"):
+        with tempfile.TemporaryDirectory() as copy:
+            for f in os.listdir(TABLES):
+                if f.startswith("KRvK."):
+                    shutil.copy(os.path.join(TABLES, f), os.path.join(copy, f))
+                else:
+                    os.symlink(os.path.join(TABLES, f), os.path.join(copy, f))
+            e = Engine(ENGINE)
+            e.send(f"uci\nsetoption name SyzygyPath value {copy}\n"
+                   "position fen 8/8/8/4k3/8/8/8/R3K3 w - - 5 1\ngo depth 10\n")
+            first = e.wait_for(r"^bestmove ", 60.0)[-1]
+            os.truncate(os.path.join(copy, "KRvK" + ext), 0)
+            e.send("position fen 8/8/8/3k4/8/8/8/R3K3 b - - 6 1\ngo depth 10\n")
+            after = e.wait_for(r"^bestmove ", 60.0)
+            e.send("position fen 8/8/8/8/8/2k5/8/KQ6 w - - 0 1\ngo depth 10\n")
+            other = e.wait_for(r"^bestmove ", 60.0)[-1]
+            R.check(f"KRvK{ext} cut short while mapped: the engine answers and plays on",
+                    first is not None and after[-1] is not None and other is not None,
+                    f"{first!r} {after[-2:]!r} {other!r} exit {e.p.poll()}")
+            said = f"Table file KRvK{ext} changed while in use"
+            R.check(f"KRvK{ext} cut short: said once on standard error and to the GUI",
+                    sum(said in l for l in e.stderr) == 1 and
+                    any(l and l.startswith("info string " + said) for l in after), repr(e.stderr[:3]))
+            R.check(f"KRvK{ext} cut short: quit", e.quit() == 0)
+
+
 def probe_wdl(fen):
     out = subprocess.run([TOOL, "probe", fen, TABLES], capture_output=True, text=True).stdout.split()
     return int(out[1]) if len(out) >= 2 and out[1] != "none" else None
@@ -212,6 +244,7 @@ def pawn_squares(board_text):
 
 start_up_counts()
 missing_table()
+tables_cut_short()
 # Won positions far from their zeroing move (55, 19 and 7 plies), and a drawn one.
 self_play("KQvKR", "3K4/3r4/4k3/8/8/2Q5/8/8 w - - 0 1")
 self_play("KRvKP", "8/8/8/8/1p6/1k6/8/3R2K1 w - - 0 1")
