@@ -1,5 +1,5 @@
-// Time management: the budget of the engine's own move, the search's deadlines, aspiration
-// widths and the stop target.
+// Time management: the budget of the engine's own move, the search's deadlines and the stop
+// target.
 #include "search/timeman.h"
 #include "platform/platform.h"
 
@@ -37,19 +37,6 @@ struct FirstMoveScale {
 };
 constexpr FirstMoveScale FIRST_MOVE_SCALES[] = {{0.9, 0.4}, {0.8, 0.7}, {0.7, 0.8}};
 constexpr double CONTESTED_SCALE = 1.3;
-
-// Aspiration half-widths (aspiration_width): wide at shallow depths (WIDTH_AT_0 less
-// WIDTH_STEP a ply below WIDTH_DEPTH), then WIDTH_DEEP narrowing by WIDTH_NARROWING a ply for
-// up to WIDTH_NARROWING_PLIES more plies; a score beyond WIDE_SCORE widens by a quarter of the
-// excess.
-constexpr i32 WIDTH_AT_0 = 620;
-constexpr i32 WIDTH_STEP = 60;
-constexpr i32 WIDTH_DEPTH = 9;
-constexpr i32 WIDTH_DEEP = 80;
-constexpr i32 WIDTH_NARROWING = 4;
-constexpr i32 WIDTH_NARROWING_PLIES = 5;
-constexpr i32 WIDE_SCORE = 500;
-constexpr i32 WIDE_SCORE_DIVISOR = 4;
 
 i32 clamp_budget(double ms) {
     if (ms > BUDGET_LIMIT) return i32(BUDGET_LIMIT);
@@ -182,38 +169,6 @@ TimeBudget move_budget(const MoveClock& c, bool trusted) {
                              : standard_move_ms(left, c.moves_to_go, STANDARD_MOVE_RESERVE_MS);
     return time_budget(left, c.moves_to_go, c.increment_ms, standard,
                        clock_reserve_ms(left, c.increment_ms), trusted);
-}
-
-i32 aspiration_width(i32 prev, i32 depth) {
-    const i32 a = prev < 0 ? -prev : prev;
-    if (a >= ASPIRATION_LIMIT) return 0;
-    i32 w = depth < WIDTH_DEPTH ? WIDTH_AT_0 - WIDTH_STEP * depth : WIDTH_DEEP;
-    if (a > WIDE_SCORE) w += (a - WIDE_SCORE) / WIDE_SCORE_DIVISOR;
-    if (depth > WIDTH_DEPTH) {
-        const i32 plies = depth - WIDTH_DEPTH;
-        w -= WIDTH_NARROWING * (plies < WIDTH_NARROWING_PLIES ? plies : WIDTH_NARROWING_PLIES);
-    }
-    return w;
-}
-
-AspirationWindow aspiration_window(i32 prev, i32 depth, u32 threads) {
-    const i32 width = aspiration_width(prev, depth);
-    if (!width) return {MIN_SCORE, MAX_SCORE, 0, 0};
-    return {prev - width, prev + width, width, threads > 1 ? ASPIRATION_STEPS : 0};
-}
-
-void aspiration_widen(AspirationWindow& w, i32 score) {
-    const i32 a = score < 0 ? -score : score;
-    if (w.steps <= 0 || a >= ASPIRATION_LIMIT) {
-        w = {MIN_SCORE, MAX_SCORE, 0, 0};
-        return;
-    }
-    --w.steps;
-    w.width *= ASPIRATION_GROWTH;
-    if (score <= w.alpha)
-        w.alpha = score - w.width > MIN_SCORE ? score - w.width : MIN_SCORE;
-    else
-        w.beta = score + w.width < MAX_SCORE ? score + w.width : MAX_SCORE;
 }
 
 i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_changed, double f) {

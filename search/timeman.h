@@ -1,5 +1,5 @@
 // Time management: the budget of the engine's own move, the deadlines the node search polls,
-// the aspiration widths and the rule that ends the depth loop.
+// and the rule that ends the depth loop.
 #pragma once
 #include "platform/cpu.h"
 #include "search/types.h"
@@ -67,26 +67,6 @@ TimeBudget move_budget(const MoveClock& clock, bool trusted);
 // Pondering and analysis have no time limit of their own; they are stopped from outside.
 constexpr i32 UNLIMITED_MS = 36000000;
 
-// Previous scores of this magnitude or more are searched with the full window.
-constexpr i32 ASPIRATION_LIMIT = 2500;
-// Aspiration half-width around the previous score; 0 means the full window.
-i32 aspiration_width(i32 prev, i32 depth);
-// A root search's window, its half-width and the widenings left before the full window.
-struct AspirationWindow {
-    i32 alpha, beta, width, steps;
-};
-// With several threads a root search that fails outside its window is searched again with that
-// side widened, ASPIRATION_GROWTH times as wide each time, up to ASPIRATION_STEPS times before
-// the full window; with one thread the full window comes at once. The parallel search's
-// full-window re-searches could take fifty times one thread's time (a position one thread
-// searches to depth 15 in 0.4 s took up to 20 s with two threads in 30 runs; widened in steps,
-// 0.4 s at most).
-constexpr i32 ASPIRATION_STEPS = 3, ASPIRATION_GROWTH = 3;
-// The first window of a root search around prev.
-AspirationWindow aspiration_window(i32 prev, i32 depth, u32 threads);
-// The next window after a search of w failed with this score: the failed side widened, or the
-// full window.
-void aspiration_widen(AspirationWindow& w, i32 score);
 // Time target after an iteration, for the stop rule.
 i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_changed,
                      double first_move_fraction);
