@@ -46,6 +46,13 @@ i32 clamp_budget(double ms) {
 
 inline double trunc_double(double v) { return double(i64(v)); }
 
+// The clock beyond the reserve the budget's share is taken from: the clock less CLOCK_RESERVE_MS,
+// or half the clock when that is more (a short clock is shared, not all kept back).
+double beyond_reserve(double clock_ms) {
+    const double less = clock_ms - CLOCK_RESERVE_MS, half = clock_ms / 2;
+    return less > half ? less : half;
+}
+
 // The reserve's share of the time control.
 constexpr i32 RESERVE_SHARE_DIVISOR = 8;
 // The largest clock seen since the game began (ms).
@@ -88,6 +95,7 @@ bool time_used_up(u32 now) {
     const i32 spent = i32(now - relaxed_load(Clock.budget_start));
     const TimeBudget& b = Clock.budget;
     if (Clock.fixed) return spent >= b.t_max;
+    if (b.t_max <= 0) return true;  // no time at all: the first iteration is the move
     const IterationSummary& s = Clock.last;
     const i32 target =
         iteration_target(b.t_min, s.score, s.prev2, s.depth, s.best_changed, s.first_move_fraction);
@@ -125,7 +133,7 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
     const double left = double(time_left_ms), inc = double(increment_ms);
     if (moves_to_go <= 0) {
         const double base =
-            trunc_double((left - inc - CLOCK_RESERVE_MS) * TIME_SHARE / double(ASSUMED_MOVES));
+            trunc_double(beyond_reserve(left - inc) * TIME_SHARE / double(ASSUMED_MOVES));
         t_min = base + inc;
         t_max = trunc_double(base * MAX_FACTOR) + inc;
     } else {
@@ -135,7 +143,7 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
         // of the control.
         const double standard_cs = double(standard_move_ms) / 10;
         const double reserve =
-            (left - CLOCK_RESERVE_MS) - standard_cs * STANDARD_MOVE_CS_FACTOR * (moves_to_go - 1);
+            beyond_reserve(left) - standard_cs * STANDARD_MOVE_CS_FACTOR * (moves_to_go - 1);
         t_max = trunc_double(base * MAX_FACTOR < reserve ? base * MAX_FACTOR : reserve);
         t_min = base;
     }
@@ -152,7 +160,20 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
         const double shrunk = half > uncovered ? half : uncovered;
         if (shrunk < reserve) reserve = shrunk > 0 ? shrunk : 0;
     }
-    const double cap = left - reserve;
+    // Below the clock where a move spends about the increment (the reserve plus the increment)
+    // the budget falls with the clock instead of dropping to nothing at the reserve: the
+    // increment (without one, the clock's share of a move), scaled by how far the clock is from
+    // there, and never more than half the clock. A 200 ms clock with 100 ms a move so searches
+    // about 55 ms and gains on its clock; a clock without increment below the reserve still
+    // gets its share (300 ms: a few ms), and only a clock of almost nothing moves at depth 1.
+    const double settle = reserve + inc;
+    const double scale = left >= settle ? 1 : left > 0 ? left / settle : 0;
+    const double per_move = inc > 0 ? inc : left * TIME_SHARE / ASSUMED_MOVES;
+    const double half_clock = trunc_double(left / 2);
+    const double ramp = trunc_double(per_move * scale);
+    const double spare = ramp < half_clock ? ramp : half_clock;
+    const double kept = left - reserve;
+    const double cap = kept > spare ? kept : spare;
     if (t_max > cap) t_max = cap;
     if (t_min > t_max) t_min = t_max;
     return {clamp_budget(t_min), clamp_budget(t_max)};
@@ -161,14 +182,27 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
 TimeBudget fixed_time_budget(i32 ms) { return {clamp_budget(ms), clamp_budget(ms)}; }
 
 TimeBudget move_budget(const MoveClock& c, bool trusted) {
-    const i64 overhead = c.overhead_ms > 0 ? c.overhead_ms : 0;
-    if (c.fixed_time) return fixed_time_budget(clamp_budget(double(c.move_time_ms) - overhead));
+    const i32 overhead = c.overhead_ms > 0 ? c.overhead_ms : 0;
+    if (c.fixed_time) return fixed_time_budget(fixed_move_ms(c.move_time_ms, overhead));
     const i32 left = clamp_budget(double(c.time_left_ms) - overhead);
-    const i32 standard = c.standard_move_ms > 0
-                             ? c.standard_move_ms
-                             : standard_move_ms(left, c.moves_to_go, STANDARD_MOVE_RESERVE_MS);
+    // The control's standard move (the front end's, from its time control), or the clock's own
+    // share of the moves to go when that is larger: a short clock near the end of a control
+    // keeps time for its later moves even when the standard move counted from the control is
+    // small.
+    const i32 own = standard_move_ms(i64(beyond_reserve(left)), c.moves_to_go, 0);
+    const i32 standard = c.standard_move_ms > own ? c.standard_move_ms : own;
+    // The reserve grows with the overhead: a GUI that is slow to pass a move on is slow at
+    // every move.
+    const i32 clock_reserve = clock_reserve_ms(left, c.increment_ms);
+    const i32 lag_reserve = RESERVE_OVERHEADS * overhead;
     return time_budget(left, c.moves_to_go, c.increment_ms, standard,
-                       clock_reserve_ms(left, c.increment_ms), trusted);
+                       clock_reserve > lag_reserve ? clock_reserve : lag_reserve, trusted);
+}
+
+i32 fixed_move_ms(i32 move_time_ms, i32 overhead_ms) {
+    if (move_time_ms <= 0) return move_time_ms;
+    const i32 less = move_time_ms - (overhead_ms > 0 ? overhead_ms : 0), half = move_time_ms / 2;
+    return less > half ? less : half;
 }
 
 i32 iteration_target(i32 t_min, i32 score, i32 prev2, i32 depth, bool best_changed, double f) {

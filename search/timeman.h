@@ -45,6 +45,12 @@ TimeBudget time_budget(i32 time_left_ms, i32 moves_to_go, i32 increment_ms, i32 
 // Budget for a fixed time per move (ms; zero or negative: move at once): the search runs until
 // the time is up.
 TimeBudget fixed_time_budget(i32 ms);
+// The time a fixed time per move searches: the time less the overhead, but at least half of it
+// (a time at or below the overhead still searches); zero or negative: move at once.
+i32 fixed_move_ms(i32 move_time_ms, i32 overhead_ms);
+// The reserve is at least this many move overheads (a GUI slow to pass a move on is slow at every
+// move; at the default overhead the reserve stays CLOCK_RESERVE_MS).
+constexpr i32 RESERVE_OVERHEADS = 5;
 
 // The clock of the engine's own move as the GUI reports it: the front ends pass its numbers as
 // they came, and the rules here make a budget of them.

@@ -145,6 +145,32 @@ def short_clocks_with_increments():
     R.check("xboard fractional increment: quit", e.quit() == 0)
 
 
+def clock_edges():
+    # A very short clock with an increment searches (depth 1 in 0.1 ms before); a fixed time at
+    # or below the move overhead searches half of it; the last moves of a control leave time for
+    # the others, the more so with a larger move overhead.
+    fen = "position fen r2qk2r/1b1n1ppp/p1n1p3/2ppP3/1p1P1N1b/2PB1N2/PP3PP1/R1BQR1K1 w kq - 0 13"
+    for go, options, min_depth, max_ms in (
+            ("go wtime 200 btime 200 winc 100 binc 100", (), 4, 170),
+            ("go wtime 100 btime 100 winc 100 binc 100", (), 4, 70),
+            ("go movetime 20", (), 4, 20),
+            ("go wtime 2000 btime 2000 movestogo 2", (), 4, 1200),
+            ("go wtime 2000 btime 2000 movestogo 2", ("Move Overhead value 200",), 4, 850)):
+        e = uci()
+        e.send("".join(f"setoption name {o}\n" for o in options) + fen + "\nisready\n")
+        e.wait_for(r"^readyok$", 30.0)
+        spent, lines, best = timed(e, go, r"^bestmove ", 30.0)
+        found = [m for m in map(INFO_DEPTH.match, lines) if m]
+        depth = max((int(m.group(1)) for m in found), default=0)
+        used = max((int(m.group(2)) for m in found), default=0)
+        what = f"UCI '{go}'" + (f" ({', '.join(options)})" if options else "")
+        R.check(f"{what}: a search of depth {min_depth} or more", best is not None and
+                depth >= min_depth, f"depth {depth}")
+        R.check(f"{what}: searched at most {max_ms} ms", used <= max_ms, f"{used} ms")
+        print(f"  {what}: depth {depth}, {used} ms searched, bestmove after {spent * 1000:.0f} ms")
+        e.quit()
+
+
 def fixed_times():
     # A fixed time per move is used to its end (less the overhead kept for the GUI).
     e = uci()
@@ -174,5 +200,6 @@ def fixed_times():
 uci_ponder_hits()
 xboard_ponder_hit()
 short_clocks_with_increments()
+clock_edges()
 fixed_times()
 R.finish()

@@ -325,6 +325,102 @@ TEST_F(SearchTest, ShortClocksWithIncrementsAreSpent) {
     clock_new_game();
 }
 
+// The budget of a move on a clock as a GUI gives it (the overhead taken by the time rules).
+TimeBudget clock_budget_of(i32 clock_ms, i32 inc_ms, i32 moves_to_go, i32 overhead_ms) {
+    clock_new_game();
+    MoveClock c = {};
+    c.time_left_ms = clock_ms;
+    c.increment_ms = inc_ms;
+    c.moves_to_go = moves_to_go;
+    c.overhead_ms = overhead_ms;
+    const TimeBudget b = move_budget(c, false);
+    clock_new_game();
+    return b;
+}
+
+TEST_F(SearchTest, ShortClocksFallSmoothly) {
+    // The budget falls with the clock, without a cliff at the reserve: never more as the clock
+    // shrinks, never more than half of it, and a search (not a depth-1 reply) while the clock
+    // has anything to spend. 200 ms and 100 ms a move: 30 to 60 ms (the increment comes back).
+    for (const i32 inc : {0, 100, 1000}) {
+        i32 last = 1 << 30;
+        for (i32 clock = 2000; clock >= 0; clock -= 10) {
+            const TimeBudget b = clock_budget_of(clock, inc, 0, DEFAULT_MOVE_OVERHEAD_MS);
+            EXPECT_LE(b.t_max, last) << clock << "+" << inc;
+            EXPECT_LE(b.t_max, (clock - DEFAULT_MOVE_OVERHEAD_MS) / 2 + 1) << clock << "+" << inc;
+            EXPECT_LE(b.t_min, b.t_max);
+            if (inc && clock >= 60) {
+                EXPECT_GT(b.t_max, 0) << clock << "+" << inc;
+            }
+            last = b.t_max;
+        }
+    }
+    const TimeBudget b = clock_budget_of(200, 100, 0, DEFAULT_MOVE_OVERHEAD_MS);
+    EXPECT_GE(b.t_max, 30);
+    EXPECT_LE(b.t_max, 60);
+    // Without an increment a clock below the reserve still has a few ms; one of almost nothing
+    // has none (the first iteration is the move).
+    EXPECT_GT(clock_budget_of(300, 0, 0, DEFAULT_MOVE_OVERHEAD_MS).t_max, 0);
+    EXPECT_LE(clock_budget_of(300, 0, 0, DEFAULT_MOVE_OVERHEAD_MS).t_max, 10);
+    EXPECT_LE(clock_budget_of(40, 0, 0, DEFAULT_MOVE_OVERHEAD_MS).t_max, 0);
+    EXPECT_LE(clock_budget_of(20, 100, 0, DEFAULT_MOVE_OVERHEAD_MS).t_max, 0);
+    // A fixed time at or below the overhead searches half of it, not nothing.
+    struct Fixed {
+        i32 ms, overhead, expected;
+    } fixed[] = {{20, 30, 10},    {30, 30, 15}, {60, 30, 30}, {1000, 30, 970},
+                 {1000, 0, 1000}, {0, 30, 0},   {-5, 30, -5}};
+    for (const Fixed& f : fixed)
+        EXPECT_EQ(fixed_move_ms(f.ms, f.overhead), f.expected) << f.ms << " " << f.overhead;
+}
+
+TEST_F(SearchTest, EndOfAControlKeepsTimeForTheLastMoves) {
+    // 2 s for the last two moves of a control: the first of them leaves the second its share
+    // (before, it could spend 1670 ms); a larger move overhead keeps a larger reserve.
+    const TimeBudget b = clock_budget_of(2000, 0, 2, DEFAULT_MOVE_OVERHEAD_MS);
+    EXPECT_LE(b.t_max, 2000 * 6 / 10);
+    EXPECT_GE(b.t_min, 300);
+    const TimeBudget slow = clock_budget_of(2000, 0, 2, 200);
+    EXPECT_LE(slow.t_max, 2000 * 45 / 100);
+    EXPECT_GT(slow.t_max, 300);
+    // The reserve is some overheads: at the default, the 300 ms it always was.
+    EXPECT_LE(RESERVE_OVERHEADS * DEFAULT_MOVE_OVERHEAD_MS, CLOCK_RESERVE_MS);
+    for (const i32 overhead : {30, 100, 300, 1000}) {
+        const TimeBudget last = clock_budget_of(20000, 0, 1, overhead);
+        EXPECT_LE(last.t_max, 20000 - overhead - RESERVE_OVERHEADS * overhead) << overhead;
+    }
+    // The spec's budgets of a long clock stay as they were.
+    const TimeBudget long_clock =
+        clock_budget_of(60000 + DEFAULT_MOVE_OVERHEAD_MS, 0, 0, DEFAULT_MOVE_OVERHEAD_MS);
+    EXPECT_EQ(long_clock.t_min, 780);
+}
+
+TEST_F(SearchTest, RootFailHighStaysWithinTheClock) {
+    // A root move that fails high is searched again under the iteration's long timeout, which
+    // the first root move's result opens and nothing extends: the budget's end, which the clock
+    // caps. Under a second (0.3 s + 0.1 s and the like) it stays far inside the clock.
+    for (const i32 inc : {0, 100}) {
+        for (i32 clock = 100; clock <= 1000; clock += 50) {
+            clock_new_game();
+            MoveClock c = {};
+            c.time_left_ms = clock;
+            c.increment_ms = inc;
+            c.overhead_ms = DEFAULT_MOVE_OVERHEAD_MS;
+            const u32 now = clock_ms();
+            clock_arm(false, now, 0);
+            const TimeBudget b = move_budget(c, false);
+            clock_begin_search(now, b, false, false);
+            clock_begin_iteration(now);
+            clock_first_move_done();
+            const i32 deadline = i32(deadline_load() - now);
+            EXPECT_LE(deadline, b.t_max > 0 ? b.t_max : 0) << clock << "+" << inc;
+            EXPECT_LE(deadline, (clock - DEFAULT_MOVE_OVERHEAD_MS) / 2) << clock << "+" << inc;
+            clock_first_move_done();  // a second root move (the re-search) changes nothing
+            EXPECT_EQ(i32(deadline_load() - now), deadline);
+        }
+    }
+    SearchTest::new_game();
+}
+
 TEST_F(SearchTest, FixedTimeRunsToItsEnd) {
     EXPECT_EQ(fixed_time_budget(970).t_min, 970);
     EXPECT_EQ(fixed_time_budget(970).t_max, 970);
