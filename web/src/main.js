@@ -608,7 +608,7 @@ function loadPgn(text) {
 function startReview() {
   stopAnalysis();
   engine.cancel();
-  play.running = false;
+  leaveGame();
   review.results = [];
   review.running = true;
   review.budget = Number($('review-budget').value);
@@ -684,7 +684,7 @@ function summarise() {
     const number = Math.floor(i / 2) + 1;
     li.textContent = `${m.mark}: ${colourName(side)}'s ${m.san} (move ${number}) lost ${(m.drop * 100).toFixed(0)} % of the expected score` + (m.better ? `; better ${m.better}` : '');
     li.className = m.mark;
-    li.addEventListener('click', () => goToPly(i + 1));
+    li.addEventListener('click', () => goToPly(i));
     list.append(li);
   });
   const text = (c) => `${c.inaccuracy} inaccuracies, ${c.mistake} mistakes, ${c.blunder} blunders`;
@@ -727,23 +727,31 @@ function renderGraph() {
   $('graph-points').textContent = String(points.length);
 }
 
+// Shows the position after ply moves; where the next move was marked, it is drawn in red and
+// the engine's better move in green.
 function goToPly(ply) {
   if (mode === 'play' && play.running && !play.over) return;
   game.cursor = Math.max(0, Math.min(ply, game.moves.length));
   renderGraph();
-  const m = game.moves[game.cursor - 1];
-  const r = review.results[game.cursor - 1];
+  const next = game.moves[game.cursor];
+  const r = review.results[game.cursor];
   let shapes = [];
-  if (m && m.better && r && r.best) {
-    const pos = positionAt(game.cursor - 1);
+  $('review-move').textContent = '';
+  if (next && next.mark && r && r.best) {
+    const pos = current();
+    shapes = [{ orig: makeSquare(next.move.from), dest: makeSquare(next.move.to), brush: 'red' }];
     const better = moveFromEngine(pos, r.best);
-    if (better) shapes = [{ orig: makeSquare(better.from), dest: makeSquare(better.to), brush: 'green' }];
-    $('review-move').textContent = `${m.san}: ${m.mark || 'fine'}; the engine preferred ${m.better}`;
-  } else if (m) {
-    $('review-move').textContent = m.mark ? `${m.san}: ${m.mark}` : m.san;
+    if (better && next.better) shapes.push({ orig: makeSquare(better.from), dest: makeSquare(better.to), brush: 'green' });
+    $('review-move').textContent = `Next: ${next.san} (${next.mark})` + (next.better ? `; better ${next.better}` : '');
   }
   redraw(shapes);
   if (mode === 'analyse' && analysis.running) startAnalysis();
+}
+
+function leaveGame() {
+  play.running = false;
+  play.over = null;
+  $('result').hidden = true;
 }
 
 function exportPgn() {
@@ -845,6 +853,11 @@ function wire() {
     drawable: { enabled: true },
     highlight: { lastMove: true, check: true },
   });
+  // The board's place on the page moves when a message above it appears or goes: its bounds
+  // are measured again before every press.
+  for (const type of ['mousedown', 'touchstart']) {
+    $('board').addEventListener(type, () => ground.state.dom.bounds.clear(), { capture: true, passive: true });
+  }
   for (const b of document.querySelectorAll('nav.tabs button')) b.addEventListener('click', () => showTab(b.dataset.tab));
   $('level').addEventListener('input', () => ($('level-elo').textContent = levelText(Number($('level').value))));
   $('level-elo').textContent = levelText(Number($('level').value));
@@ -889,7 +902,7 @@ function wire() {
     stopAnalysis();
     stopReview();
     engine.cancel();
-    play.running = false;
+    leaveGame();
     const castling = text.split(/\s+/)[2] || '-';
     game.chess960 = /[A-Ha-h]/.test(castling.replace(/[KQkq]/g, '')) || $('chess960').checked && castling !== '-';
     game.startFen = fenOf(r.pos);
