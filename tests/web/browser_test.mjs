@@ -9,7 +9,7 @@
 //
 //   node browser_test.mjs <build/web> <output folder> [chromium]
 import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -26,6 +26,10 @@ const { parseFen } = await chessops('fen');
 const { makeSquare } = await chessops('util');
 
 const [webDir, outDir, chromium = '/usr/bin/chromium'] = process.argv.slice(2).map((a, i) => (i < 2 ? resolve(a) : a));
+if (!existsSync(chromium)) {
+  console.log(`no browser at ${chromium} (bash scripts/install-deps.sh chromium installs it); skipped`);
+  process.exit(77);
+}
 mkdirSync(outDir, { recursive: true });
 
 let passed = 0, failed = 0;
@@ -142,7 +146,7 @@ async function openPage(browser, url, label, problems) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('requestfailed', (r) => problems.push(`failed request: ${r.url()} ${r.failure()?.errorText}`));
   page.on('response', (r) => { if (r.status() >= 400) problems.push(`request ${r.url()}: HTTP ${r.status()}`); });
-  await page.setViewport({ width: 1280, height: 900 });
+  await page.setViewport({ width: 1280, height: 1000 });
   const opened = Date.now();
   await page.goto(url, { waitUntil: 'load' });
   // Without the headers the service worker reloads the page once: wait through that.
