@@ -1,9 +1,9 @@
 #!/bin/bash
 # Installs what the tests need, builds, and runs every test: the release build (unit tests,
 # perft, protocol tests on all four deliverables, real games) with the browser's build (its
-# engine under node, its page in chromium), the Debian package (built, installed, played through xboard, removed), the
-# Windows programs (cross-built, tested under Wine), the same tests under ASan/UBSan, and the
-# threaded tests under ThreadSanitizer.
+# engine under node, its page in chromium), the Debian package (built, installed, played
+# through xboard, removed), the Windows programs (cross-built, tested under Wine), the same
+# tests under ASan/UBSan, and the threaded tests under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

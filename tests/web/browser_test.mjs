@@ -137,6 +137,7 @@ async function playersTurn(page, timeout = 60000) {
 }
 
 async function shot(page, name) {
+  await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: join(outDir, `${name}.png`) });
 }
 
