@@ -37,7 +37,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 add_executable(quelt engine/main.cpp)
 target_link_libraries(quelt PRIVATE quelt-web-core)
 target_link_options(quelt PRIVATE -sEXPORT_NAME=Quelt)
-add_executable(quelt-tool tools/quelt_tool.cpp)
+add_executable(quelt-tool tools/quelt_tool.cpp tools/tune.cpp)
 target_link_libraries(quelt-tool PRIVATE quelt-web-core)
 target_compile_options(quelt-tool PRIVATE -fexceptions)
 target_link_options(quelt-tool PRIVATE -sEXPORT_NAME=QueltTool -fexceptions)
