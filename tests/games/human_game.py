@@ -5,7 +5,7 @@ does it. The engine must answer the first move, and after the takeback both side
 (the moves that follow are accepted and answered).
 
 usage: human_game.py <engine binary>
-Skips (exit 0) when xboard, Xvfb or xdotool is missing.
+Skips (exit 77, CTest's skip code) when xboard, Xvfb or xdotool is missing.
 """
 import os
 import re
@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from enginelib import START_FEN, Results, Stockfish  # noqa: E402
+from enginelib import START_FEN, Results, Stockfish, skip_all  # noqa: E402
 
 ENGINE = os.path.abspath(sys.argv[1])
 R = Results()
@@ -28,8 +28,7 @@ def tool(name):
 
 XBOARD, XVFB, XDOTOOL = tool("xboard"), tool("Xvfb"), tool("xdotool")
 if not (XBOARD and XVFB and XDOTOOL):
-    print("human_game: xboard, Xvfb or xdotool is not installed; skipped")
-    sys.exit(0)
+    skip_all("human_game", "xboard, Xvfb or xdotool is not installed")
 
 
 def free_display():

@@ -6,7 +6,7 @@
 set -u
 engine=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-command -v xboard >/dev/null 2>&1 || [ -x /usr/games/xboard ] || { echo "judge_test: no xboard; skipped"; exit 0; }
+command -v xboard >/dev/null 2>&1 || [ -x /usr/games/xboard ] || { echo "judge_test: no xboard; skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A fault-injecting wrapper as one command word (xboard starts engines from a command line).

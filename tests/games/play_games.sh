@@ -32,7 +32,7 @@ tools="xboard xvfb-run ${opponent%% *}"
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/games/$tool" ]; then
         echo "play_games: $tool is not installed; skipped"
-        exit 0
+        exit 77  # CTest's skip code
     fi
 done
 work=$(mktemp -d)

@@ -6,7 +6,7 @@
 set -u
 engine=$1
 games=${2:-2}
-command -v stockfish >/dev/null 2>&1 || [ -x /usr/games/stockfish ] || { echo "strength_check: no stockfish; skipped"; exit 0; }
+command -v stockfish >/dev/null 2>&1 || [ -x /usr/games/stockfish ] || { echo "strength_check: no stockfish; skipped"; exit 77; }
 out=$(python3 "$(dirname "$0")/../../scripts/match.py" --engine "name=full cmd=$engine" \
       --engine "name=skill0 cmd=$engine 'option.Skill Level=0'" --games "$games" --tc 2+0.05 --concurrency 1)
 echo "$out"

@@ -78,7 +78,7 @@ def show_wdl():
 
 def tablebase_roots():
     if not os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
-        print("analysis_protocol: no tables; the tablebase roots skipped")
+        R.skip("the tablebase roots", f"no tables in {TABLES or '(none given)'}")
         return
     e, _ = uci(f"setoption name SyzygyPath value {TABLES}", "setoption name UCI_ShowWDL value true")
     # A win, a loss and a draw: the tables' result, whatever the search's score.

@@ -27,8 +27,10 @@ EXIT_LIMIT = 5.0      # the end of input: the process is gone (a quiet machine: 
 ANSWER_LIMIT = 5.0    # a search that must move at once
 BEST = re.compile(r"^bestmove (\S+)")
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
-# The shared tables (the check that uses them is weaker without them).
-SYZYGY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "syzygy")
+# The shared tables (the check that uses them is skipped without them): QUELT_SHARED_DIR, else
+# the folder beside the repository.
+SYZYGY = os.path.join(os.environ.get("QUELT_SHARED_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared"), "syzygy")
 INFO_PV = re.compile(r"^info depth \d+ seldepth \d+ multipv \d+ score (cp -?\d+|mate -?\d+).* pv \S+")
 
 
@@ -397,6 +399,8 @@ def paths_and_values():
     if os.path.isdir(SYZYGY):
         e.send(f"egtpath syzygy {SYZYGY}\n")
         e.sync(1)
+    else:
+        R.skip("egtpath gaviota with Syzygy tables loaded", f"no tables in {SYZYGY}")
     e.send("egtpath gaviota /tmp\n")
     out = e.sync(1)
     R.check("xboard: egtpath gaviota leaves the Syzygy tables alone (they stay loaded)",

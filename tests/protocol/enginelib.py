@@ -1,5 +1,6 @@
 """Shared helpers of the protocol tests: an engine driven over pipes exactly as a GUI drives
 it, a legal-move oracle, and the pass/fail bookkeeping of a test script."""
+import collections
 import os
 import queue
 import re
@@ -18,6 +19,10 @@ PONDER = re.compile(r"^(\d+) (-?\d+) (\d+) (\d+) \((" + MOVE_TEXT + r")\)((?: " 
 MOVE = re.compile(r"^move (" + MOVE_TEXT + ")$")
 START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
 COUNT_LINE = re.compile(r"^Found \d+ syzygy tablebases\.$")
+# The exit code of a test that could not run (or not wholly) for want of something outside the
+# repository (../shared, a program): CTest reports it as skipped (SKIP_RETURN_CODE in
+# tests/CMakeLists.txt), windows_test.sh as "skip".
+SKIP_CODE = 77
 # Sanitizer reports of every engine of the script (a sanitizer build reports on stderr).
 SANITIZER_REPORTS = []
 
@@ -38,6 +43,10 @@ class Engine:
                                   bufsize=1, env=env)
         self.lines = queue.Queue()
         self.stderr = []
+        self.binary = binary
+        self.sent = collections.deque(maxlen=8)  # the last commands, for a report of a failure
+        self.recent = collections.deque(maxlen=8)  # the last lines printed, likewise
+        self.output_ended = None  # when the engine's output ended
         threading.Thread(target=self._read, daemon=True).start()
         threading.Thread(target=self._read_err, daemon=True).start()
 
@@ -45,7 +54,9 @@ class Engine:
         for line in self.p.stdout:
             if not self.counts and COUNT_LINE.match(line):
                 continue
+            self.recent.append(line.rstrip("\n"))
             self.lines.put((time.monotonic(), line.rstrip("\n")))
+        self.output_ended = time.monotonic()
         self.lines.put((time.monotonic(), None))
 
     def _read_err(self):
@@ -53,6 +64,7 @@ class Engine:
             self.stderr.append(line)
 
     def send(self, text):
+        self.sent.extend(text.splitlines())
         try:
             self.p.stdin.write(text)
             self.p.stdin.flush()
@@ -88,10 +100,50 @@ class Engine:
                 return t, line
 
     def sync(self, n=1, timeout=60.0):
-        """Lines read before the engine answers "ping n" (every command sent before it has run)."""
+        """Lines read before the engine answers "ping n" (every command sent before it has run);
+        None, with the reason printed, when the answer does not come."""
         self.send(f"ping {n}\n")
+        t0 = time.monotonic()
         got = self.wait_for(rf"^pong {n}$", timeout)
+        if got[-1] is None:
+            print(f"no pong {n} after {time.monotonic() - t0:.1f} s: {self.failure()}", flush=True)
         return got[:-1] if got[-1] is not None else None
+
+    def failure(self):
+        """What became of an engine that did not answer: it ended (its exit code and what it
+        wrote on standard error), Wine failed (its messages), or it runs on without answering
+        (its threads' states, where the system shows them). With the last commands and lines."""
+        try:
+            code = self.p.wait(timeout=2.0 if self.output_ended else 0.1)
+        except subprocess.TimeoutExpired:
+            code = None
+        time.sleep(0.05)  # the stderr reader catches up
+        err = "".join(self.stderr[-20:]).strip()
+        wine = [l.strip() for l in self.stderr if re.match(r"^(wine|err:|.*wine client error)", l)]
+        if wine:
+            what = f"Wine failed (exit {code}): {' | '.join(wine[-5:])}"
+        elif code is not None:
+            signal = f" (signal {-code})" if code < 0 else ""
+            what = f"the engine ended, exit code {code}{signal}; its standard error: {err[-800:]!r}"
+        elif self.output_ended:
+            what = "the engine closed its output but runs on"
+        else:
+            what = f"the engine runs on without answering; {self.thread_states()}"
+        return (f"{what}; last commands {list(self.sent)}; last lines {list(self.recent)}")
+
+    def thread_states(self):
+        """The engine process's threads as Linux shows them (state and where each sleeps)."""
+        states = []
+        try:
+            for t in sorted(os.listdir(f"/proc/{self.p.pid}/task")):
+                with open(f"/proc/{self.p.pid}/task/{t}/stat") as f:
+                    stat = f.read()
+                with open(f"/proc/{self.p.pid}/task/{t}/wchan") as f:
+                    wchan = f.read().strip()
+                states.append(f"{stat.rsplit(')', 1)[1].split()[0]}:{wchan or '-'}")
+        except OSError:
+            return "its threads cannot be seen"
+        return f"its {len(states)} threads (state:sleeping in): {' '.join(states)}"
 
     def drain(self, seconds):
         time.sleep(seconds)
@@ -174,11 +226,14 @@ class Stockfish:
 
 
 class Results:
-    """Named checks of one test script; prints failures and the summary line."""
+    """Named checks of one test script; prints failures and the summary line. A part of the
+    script that cannot run is named with skip(): the script then ends as skipped (SKIP_CODE)
+    unless a check failed."""
 
     def __init__(self):
         self.passed = 0
         self.failed = 0
+        self.skipped = []
 
     def check(self, name, ok, detail=""):
         if ok:
@@ -188,10 +243,24 @@ class Results:
             print(f"FAIL: {name} {detail}", flush=True)
         return ok
 
+    def skip(self, what, reason):
+        """A part not run: what, and why (printed at once and again at the end)."""
+        self.skipped.append(f"{what} ({reason})")
+        print(f"skipped: {what} ({reason})", flush=True)
+
     def finish(self):
         self.check("no sanitizer reports", not SANITIZER_REPORTS, "".join(SANITIZER_REPORTS[:5]))
-        print(f"{self.passed} passed, {self.failed} failed")
-        sys.exit(1 if self.failed else 0)
+        for s in self.skipped:
+            print(f"skipped: {s}")
+        tail = f", {len(self.skipped)} skipped" if self.skipped else ""
+        print(f"{self.passed} passed, {self.failed} failed{tail}")
+        sys.exit(1 if self.failed else SKIP_CODE if self.skipped else 0)
+
+
+def skip_all(script, reason):
+    """The whole script cannot run: says why and ends as skipped."""
+    print(f"{script}: {reason}; skipped", flush=True)
+    sys.exit(SKIP_CODE)
 
 
 def binary_arg():

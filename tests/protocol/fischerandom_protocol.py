@@ -75,7 +75,7 @@ def engine_logs(path):
 
 def replay_sessions():
     if not os.path.exists(SESSION):
-        print("fischerandom_protocol: no recorded session; replay skipped")
+        R.skip("the recorded sessions' replay", f"no file {SESSION}")
         return
     for run, steps, rejected in engine_logs(SESSION):
         e = Engine(BINARY)
@@ -207,5 +207,5 @@ if sf:
     play_fischerandom(sf)
     uci_chess960(sf)
 else:
-    print("fischerandom_protocol: no stockfish; live checks skipped")
+    R.skip("the games and UCI_Chess960 checks against stockfish", "no stockfish")
 R.finish()

@@ -4,17 +4,19 @@ position, takeback, move now, commands during thinking, full lines, mate scores,
 
 usage: player_protocol.py <engine binary> [player-session-file]
 """
+import os
 import random
 import re
 import sys
 import time
 
-from enginelib import (MOVE, PONDER, START_FEN, THINK, Engine, Results, Stockfish,
+from enginelib import (MOVE, MOVE_TEXT, PONDER, START_FEN, THINK, Engine, Results, Stockfish,
                        binary_arg)
 
 BINARY = binary_arg()
 SESSION = sys.argv[2] if len(sys.argv) > 2 else None
 R = Results()
+MOVE_SHAPE = re.compile(f"^{MOVE_TEXT}$")
 SF = Stockfish()
 
 
@@ -176,13 +178,19 @@ def test_no_stale_move():
     for command in ("new", "force", "result 1-0"):
         e = engine()
         e.send("new\nlevel 40 60 0\ntime 360000\ngo\n")
-        e.wait_for(r"^1[0-9] ", 60.0)
+        thinking = e.wait_for(r"^1[0-9] ", 60.0)[-1] is not None
+        R.check(f"{command} during thinking: thinking at depth 10 or more", thinking,
+                "" if thinking else e.failure())
         e.send(command + "\n")
+        # sync() says why when the answer does not come: the engine ended, hung, or Wine failed.
         out = e.sync()
+        if not R.check(f"{command} during thinking: answered", out is not None):
+            e.quit()
+            continue
         out += e.drain(0.5)
-        R.check(f"{command} during thinking: no move", out is not None and
-                not any(l.startswith("move") for l in out), repr(out[-3:] if out else out))
-        e.quit()
+        R.check(f"{command} during thinking: no move", not any(l.startswith("move") for l in out),
+                repr(out[-3:]))
+        R.check(f"{command} during thinking: quit", e.quit() == 0)
 
 
 def test_commands_during_thinking():
@@ -309,7 +317,7 @@ def test_ping_waits_for_the_move():
 def test_refused_setboard():
     e = engine()
     e.send("new\nforce\nsetboard 4k3/8/8/8/8/8/3Q4/4K3 x - - 0 1\nsetboard 8/8/8 w - - 0 1\ngo\n")
-    out = e.sync() + e.drain(0.5)
+    out = (e.sync() or ["(no answer to ping)"]) + e.drain(0.5)
     R.check("refused setboard: the error and no move",
             out == ["tellusererror Illegal position: 4k3/8/8/8/8/8/3Q4/4K3 x - - 0 1",
                     "tellusererror Illegal position: 8/8/8 w - - 0 1"], repr(out))
@@ -350,16 +358,32 @@ def session_sections(path):
     return sections
 
 
+def recorded_takeback():
+    """Section 2 of the recording up to the user's first move, the clocks a tenth as long."""
+    commands = []
+    for c in session_sections(SESSION)[1]:
+        m = re.match(r"^(time|otim) (\d+)$", c)
+        commands.append(f"{m.group(1)} {int(m.group(2)) // 10}" if m else c)
+        if MOVE_SHAPE.match(c):
+            return commands
+    return commands
+
+
 def test_recorded_takeback():
     # Section 2 of the recorded session after section 1's game (1.e4 e5 with the engine as
     # Black): "remove" takes back both moves, so d2d4 and the next move are legal.
-    if not SESSION:
+    if not SESSION or not os.path.exists(SESSION):
+        R.skip("the recorded takeback", f"no recorded session {SESSION}")
+        return
+    commands = recorded_takeback()
+    if not R.check("recorded takeback: the recording's section 2 ends in d2d4 after remove",
+                   commands[-1:] == ["d2d4"] and "remove" in commands, repr(commands)):
         return
     e = engine()
     e.send("xboard\nprotover 2\nnew\nlevel 40 5 0\npost\nhard\ntime 3000\notim 3000\ne2e4\n")
     got = e.wait_for(r"^move ", 30.0)
     first = MOVE.match(got[-1] or "")
-    e.send("easy\nremove\nhard\ntime 2650\notim 2880\nd2d4\n")
+    e.send("".join(c + "\n" for c in commands))
     got = e.wait_for(r"^move |^Illegal", 30.0)
     reply = MOVE.match(got[-1] or "")
     R.check("recorded takeback: d2d4 answered after remove", first and reply, repr(got[-2:]))

@@ -213,5 +213,9 @@ if SESSION and os.path.exists(SESSION):
             print(f"  stderr   {err[-600:]!r}")
     else:
         CASES.append(("session", None, None, 0))
-print(f"{len(CASES) - failed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+skipped = SESSION is not None and not os.path.exists(SESSION)
+if skipped:
+    print(f"skipped: the recorded xboard session (no file {SESSION})")
+print(f"{len(CASES) - failed} passed, {failed} failed" + (", 1 skipped" if skipped else ""))
+# 77: CTest's skip code (see enginelib.SKIP_CODE)
+sys.exit(1 if failed else 77 if skipped else 0)

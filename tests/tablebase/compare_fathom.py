@@ -10,7 +10,8 @@ usage: compare_fathom.py <quelt-tool> <syzygy dir> [positions per signature=60] 
 --tool-dir: the directory as quelt-tool names it, when that differs (a Windows build under Wine
 reads Z:\\...).
 Prints every disagreement with its reason when the engine's rules explain it, and a summary.
-Exits 1 when an unexplained disagreement remains; skips (exit 0) without fathom or tables.
+Exits 1 when an unexplained disagreement remains; skips (exit 77, CTest's skip code) without
+fathom or tables.
 """
 import os
 import random
@@ -31,8 +32,8 @@ PER = int(ARGS[2]) if len(ARGS) > 2 else 60
 SEED = int(ARGS[3]) if len(ARGS) > 3 else 1
 FATHOM = shutil.which("fathom") or ("/usr/games/fathom" if os.path.exists("/usr/games/fathom") else None)
 if not FATHOM or not os.path.isdir(DIR):
-    print("compare_fathom: fathom or the tables are missing; skipped")
-    sys.exit(0)
+    print(f"compare_fathom: {'no tables in ' + DIR if FATHOM else 'no fathom'}; skipped")
+    sys.exit(77)
 
 rng = random.Random(SEED)
 WDL_NAMES = {"Loss": -2, "BlessedLoss": -1, "Draw": 0, "CursedWin": 1, "Win": 2}

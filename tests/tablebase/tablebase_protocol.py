@@ -6,7 +6,7 @@ mapped (dropped with a message, the engine plays on), and endgames played agains
 itself that keep the tablebase result and win within the fifty-move rule.
 
 usage: tablebase_protocol.py <engine binary> <quelt-tool> <syzygy dir>
-Skips (exit 0) when the tables are missing.
+Skips (exit 77, CTest's skip code) when the tables are missing.
 """
 import os
 import shutil
@@ -15,13 +15,12 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
-from enginelib import MOVE, THINK, Engine, Results, Stockfish  # noqa: E402
+from enginelib import MOVE, THINK, Engine, Results, Stockfish, skip_all  # noqa: E402
 
 ENGINE, TOOL, TABLES = (os.path.abspath(a) for a in sys.argv[1:4])
 R = Results()
 if not os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
-    print("tablebase_protocol: no tables; skipped")
-    sys.exit(0)
+    skip_all("tablebase_protocol", f"no tables in {TABLES}")
 FOUND = "Found {} syzygy tablebases."
 
 

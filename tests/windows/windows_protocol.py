@@ -52,7 +52,7 @@ def counts(e, n):
 
 def tablebase_paths():
     if not os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
-        print("windows_protocol: no tables; the path checks skipped")
+        R.skip("the tablebase path checks", f"no tables in {TABLES}")
         return
     win = windows_path(TABLES)
     R.check("the tables' folder as Windows writes it", re.match(r"^[A-Z]:\\", win) is not None, win)

@@ -9,7 +9,9 @@
 set -u
 build=$(readlink -f "$1")
 src=$(cd "$(dirname "$0")/../.." && pwd)
-tables=${2:-$src/../shared/syzygy}
+# The tables and recordings from outside the repository: QUELT_SHARED_DIR, else beside it.
+export QUELT_SHARED_DIR=${QUELT_SHARED_DIR:-$src/../shared}
+tables=${2:-$QUELT_SHARED_DIR/syzygy}
 command -v wine >/dev/null 2>&1 || { echo "windows_test: no wine; skipped"; exit 0; }
 export WINEDEBUG=-all
 export PATH="/usr/games:$PATH"
@@ -27,13 +29,17 @@ done
 wineboot -i >/dev/null 2>&1
 wineserver -p  # one server for the whole stage: each start costs a second
 drive_c=$(winepath -u 'C:\' 2>/dev/null)
-failures=0
+failures=0 skipped=0
 step() {
     local name=$1
     shift
-    local t0=$(date +%s)
-    if "$@" >"$run/step.log" 2>&1; then
+    local t0=$(date +%s) code=0
+    "$@" >"$run/step.log" 2>&1 || code=$?
+    if [ $code -eq 0 ]; then
         echo "ok   $name ($(($(date +%s) - t0)) s): $(tail -n 1 "$run/step.log")"
+    elif [ $code -eq 77 ]; then  # the tests' skip code: something from outside the repository is missing
+        echo "skip $name ($(($(date +%s) - t0)) s): $(grep -m 3 -i 'skipped' "$run/step.log" | tr '\n' ' ')"
+        skipped=$((skipped + 1))
     else
         echo "FAIL $name ($(($(date +%s) - t0)) s)"
         tail -n 30 "$run/step.log"
@@ -48,11 +54,11 @@ step "perft, Chess960" bash "$src/tests/perft.sh" "$run/quelt-tool" "$src/tests/
 step "tablebases against fathom" python3 "$src/tests/tablebase/compare_fathom.py" "$run/quelt-tool" \
     "$tables" 20 1 --tool-dir "$(winepath -w "$tables" 2>/dev/null)"
 step "xboard: recorded session, edges of the command loop" python3 "$src/tests/protocol/run_protocol.py" \
-    "$run/quelt-std" std "$src/../shared/xboard-session.txt"
+    "$run/quelt-std" std "$QUELT_SHARED_DIR/xboard-session.txt"
 step "xboard: the launcher" python3 "$src/tests/protocol/run_protocol.py" \
-    "$run/quelt" std "$src/../shared/xboard-session.txt"
+    "$run/quelt" std "$QUELT_SHARED_DIR/xboard-session.txt"
 step "xboard: a person's game" python3 "$src/tests/protocol/player_protocol.py" "$run/quelt-std" \
-    "$src/../shared/xboard-player-session.txt"
+    "$QUELT_SHARED_DIR/xboard-player-session.txt"
 step "UCI" python3 "$src/tests/protocol/uci_protocol.py" "$run/quelt-std" 100
 step "edges" python3 "$src/tests/protocol/edges_protocol.py" "$run/quelt-std" 256
 step "clock" python3 "$src/tests/protocol/clock_protocol.py" "$run/quelt-std"
@@ -65,5 +71,5 @@ step "games through xboard: wine quelt.exe against toga2" bash "$src/tests/games
     "$run/quelt" 2 0:05 0.05 uci:toga2
 step "games through xboard over UCI (polyglot): wine quelt.exe against glaurung" \
     env QUELT_UCI=1 bash "$src/tests/games/play_games.sh" "$run/quelt" 2 0:05 0.05 uci:glaurung
-echo "windows: $failures failed"
+echo "windows: $failures failed, $skipped skipped"
 [ $failures -eq 0 ]
