@@ -11,6 +11,14 @@ scripts/install-deps.sh g++-mingw-w64-x86-64 wine wine64 python3 cmake ninja-bui
 export WINEDEBUG=-all
 version=1.4
 out=build/windows
+# The training runs under Wine in a prefix of the build's own (made on first use, kept for the
+# next build), whose server ends with the build: no other Wine program on the machine shares
+# it or is ended with it.
+export WINEPREFIX=$PWD/$out/wine
+mkdir -p "$out"
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >/dev/null 2>&1 || true
+wineserver -p  # one server for the whole build: each start costs a second
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 profiles=$PWD/$out/pgo-profile
 programs=(quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool)

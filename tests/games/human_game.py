@@ -31,20 +31,23 @@ if not (XBOARD and XVFB and XDOTOOL):
     skip_all("human_game", "xboard, Xvfb or xdotool is not installed")
 
 
-def free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return f":{n}"
-    return ":199"
+def start_xvfb(geometry):
+    """Xvfb on a display of its own choice (-displayfd: free when it starts, so that two test
+    runs never meet on one number): the process and the display's name."""
+    r, w = os.pipe()
+    xvfb = subprocess.Popen([XVFB, "-displayfd", str(w), "-nolisten", "tcp", "-screen", "0",
+                             geometry], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:  # the number comes when the server takes connections
+        number = f.readline().strip()
+    return xvfb, f":{number}" if number else None
 
 
 class Xboard:
     def __init__(self, work):
-        self.display = free_display()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.xvfb = subprocess.Popen([XVFB, self.display, "-screen", "0", "1024x768x24"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
+        self.xvfb, self.display = start_xvfb("1024x768x24")
+        self.env = dict(os.environ, DISPLAY=self.display or ":none")
         self.debug = os.path.join(work, "xboard.debug")
         self.xboard = subprocess.Popen(
             [XBOARD, "-fcp", ENGINE, "-fd", work, "-initialMode", "MachineBlack", "-mps", "40",
@@ -101,6 +104,7 @@ SF = Stockfish()
 with tempfile.TemporaryDirectory() as work:
     x = Xboard(work)
     try:
+        R.check("Xvfb started", x.display is not None)
         _, at = x.wait_log(r">first : ping", 0, 30.0)
         x.wait_log(r"<first : pong", at, 30.0)
         time.sleep(0.5)

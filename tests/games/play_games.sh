@@ -27,7 +27,7 @@ opponent=${5:-uci:toga2}
 cores=${6:-1}
 opp_uci=""
 case "$opponent" in uci:*) opponent=${opponent#uci:}; opp_uci="-sUCI" ;; esac
-tools="xboard xvfb-run ${opponent%% *}"
+tools="xboard Xvfb ${opponent%% *}"
 [ -n "${QUELT_UCI:-}" ] && tools="$tools polyglot"
 for tool in $tools; do
     if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "/usr/games/$tool" ]; then
@@ -36,7 +36,8 @@ for tool in $tools; do
     fi
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/xvfb.sh"
+trap 'stop_xvfb; rm -rf "$work"' EXIT
 mps=0
 base=$tc
 case "$tc" in
@@ -66,12 +67,16 @@ play_match() {
     # Each game gets a generous wall-clock limit; xboard itself adjudicates time forfeits.
     local limit=$(($1 * 400 + 60))
     rm -f "$work/attempt.pgn" "$work/attempt.debug"
-    timeout "$limit" xvfb-run -a "$xboard" -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
+    start_xvfb || { echo "play_games: Xvfb did not start" >"$work/attempt.out"; return 1; }
+    timeout "$limit" "$xboard" -fcp "$first" -fd "$work" -scp "$opp" -sd "$work" $opp_uci \
         -mg "$1" -mps "$mps" -tc "$base" -inc "$inc" -autoflag -xexit -matchPause 300 \
         -sgf "$work/attempt.pgn" -debug -nameOfDebugFile "$work/attempt.debug" \
         -saveSettingsOnExit false -noGUI $ponder -defaultHashSize 32 -smpCores "$cores" "${egt[@]}" \
         "${variant[@]}" \
         >"$work/attempt.out" 2>&1
+    local code=$?
+    stop_xvfb
+    return $code
 }
 # Every game of a PGN file as "white|black|result|termination comment".
 games_of() {

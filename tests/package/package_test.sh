@@ -32,6 +32,7 @@ check() {  # check <name> <command...>: the command's success is the check's
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source tests/games/xvfb.sh
 
 deb=$(bash scripts/build-deb.sh "$build" "$work") || { echo "FAIL: the package was not built"; exit 1; }
 echo "package: $(basename "$deb") $(stat -c %s "$deb") bytes"
@@ -50,23 +51,26 @@ check "lintian reports no errors" test $? -eq 0
 grep -c '^[EW]:' "$work/lintian" | sed 's/^/lintian errors and warnings: /'
 
 # xboard's engine list: a fresh settings file before and after the installation.
-engine_list() {  # prints xboard's list of first engines after one start with a fresh settings file
-    local rc="$work/xboardrc-$1" display=:$((90 + $1))
-    Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
-    local xvfb=$!
-    sleep 1
-    DISPLAY=$display xboard -popupExitMessage false -settingsFile "$rc" -saveSettingsFile "$rc" \
-        >/dev/null 2>&1 &
-    local xb=$!
-    sleep 4
-    local w
-    w=$(DISPLAY=$display xdotool search --onlyvisible --class xboard | head -1)
-    DISPLAY=$display xdotool windowfocus --sync "$w" key ctrl+q >/dev/null 2>&1
-    for _ in 1 2 3 4 5 6 7 8 9 10; do kill -0 $xb 2>/dev/null || break; sleep 0.5; done
-    kill $xb $xvfb 2>/dev/null
-    wait $xb $xvfb 2>/dev/null
+# (In a subshell: the display and its server end with it.)
+engine_list() (  # prints xboard's list of first engines after one start with a fresh settings file
+    local rc="$work/xboardrc-$1"
+    start_xvfb 1024x768x24 || { echo "package_test: Xvfb did not start" >&2; return 1; }
+    trap stop_xvfb EXIT
+    xboard -popupExitMessage false -settingsFile "$rc" -saveSettingsFile "$rc" >/dev/null 2>&1 &
+    local xb=$! w=""
+    # A busy machine may take seconds to show the window: wait for it (up to a minute).
+    for _ in $(seq 120); do
+        w=$(xdotool search --onlyvisible --class xboard 2>/dev/null | head -1)
+        [ -n "$w" ] && break
+        sleep 0.5
+    done
+    sleep 1  # the window takes keys once xboard has set it up
+    xdotool windowfocus --sync "$w" key ctrl+q >/dev/null 2>&1
+    for _ in $(seq 40); do kill -0 $xb 2>/dev/null || break; sleep 0.5; done
+    kill $xb 2>/dev/null
+    wait $xb 2>/dev/null
     sed -n '/^-firstChessProgramNames {/,/^}/p' "$rc" 2>/dev/null
-}
+)
 "${apt[@]}" remove -y -qq quelt >/dev/null 2>&1
 engine_list 1 > "$work/before"
 check "xboard's engine list has no Quelt before the installation" sh -c "! grep -q quelt '$work/before'"
