@@ -15,10 +15,11 @@ out=build/windows
 # next build), whose server ends with the build: no other Wine program on the machine shares
 # it or is ended with it.
 export WINEPREFIX=$PWD/$out/wine
-mkdir -p "$out"
+mkdir -p "$WINEPREFIX"
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# One server for the whole build (each start costs a second); one left running keeps serving.
+wineserver -p 2>/dev/null || true
 wineboot -i >/dev/null 2>&1 || true
-wineserver -p  # one server for the whole build: each start costs a second
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 profiles=$PWD/$out/pgo-profile
 programs=(quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool)

@@ -26,8 +26,12 @@ for p in quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool quelt-to
     printf '#!/bin/sh\nexec wine "%s" "$@"\n' "$build/$p.exe" >"$run/$p"
     chmod +x "$run/$p"
 done
+# One server for the whole stage, started before the prefix is made: "wineserver -p" refuses
+# when a server runs already (wineboot's, which ends 3 s after its last program), and without
+# it the server ends each time no program is left and starts again with the next one.
+mkdir -p "$WINEPREFIX"
+wineserver -p || { echo "windows_test: wineserver -p failed"; exit 1; }
 wineboot -i >/dev/null 2>&1
-wineserver -p  # one server for the whole stage: each start costs a second
 drive_c=$(winepath -u 'C:\' 2>/dev/null)
 failures=0 skipped=0
 step() {
