@@ -10,10 +10,13 @@
 #   (book-train.txt: 6000 random openings of 8 plies, stockfish depth 8 within 80 cp, written by
 #   scripts/random_book.py; the test match uses openings of another book.)
 # Then: scripts/tune.sh self1.pgn self1.moves OUT (LOG=self1.log), 5 % of the games held out.
+# The target is the search's score alone: on the first 2725 games, a vector fitted to it scored
+# +77 +/- 30 Elo against the built-in one at 1+0.01 (400 games), one fitted half to the results
+# +10 +/- 31 (the results of a few thousand games are too few for 1047 coefficients).
 #
 #   tune.sh GAMES.pgn GAMES.moves OUTDIR [quelt-tool]
 # Environment: LOG (match.py's output, to join the games by it), THREADS (8), CPUS (a taskset
-# list, none by default), RESULT_WEIGHT (0.5: the weight of the game's result in the target,
+# list, none by default), RESULT_WEIGHT (0: the weight of the game's result in the target,
 # the rest the search's score), EPOCHS (200), HELDOUT (0.05), REFRESH (8), RATE (0.5).
 set -e
 pgn=$1
@@ -29,5 +32,5 @@ run=""
 [ -n "$CPUS" ] && run="taskset -c $CPUS"
 $run "$tool" tune "$out/positions.txt" --heldout "$out/positions.txt.heldout" \
     --threads "${THREADS:-8}" --epochs "${EPOCHS:-200}" --refresh "${REFRESH:-8}" \
-    --rate "${RATE:-0.5}" --result-weight "${RESULT_WEIGHT:-0.5}" \
+    --rate "${RATE:-0.5}" --result-weight "${RESULT_WEIGHT:-0}" \
     --out "$out/quelt-tuned.csv" | tee "$out/tune.log"

@@ -513,15 +513,20 @@ void round_deltas(const double* theta, i16* deltas) {
     for (u32 e = 0; e < COEFFICIENT_COUNT; ++e) deltas[e] = i16(std::lround(theta[e]));
 }
 
+// The vector in the dump's form (each effective value is its base plus its delta), through a
+// file beside it, so that the file named is never half written.
 bool write_vector(const char* path, const i16* deltas) {
-    search_change(SETTING_COEFFICIENTS, 0, deltas, COEFFICIENT_COUNT * sizeof(i16));
-    std::FILE* f = std::fopen(path, "w");
+    const std::string part = std::string(path) + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "w");
     if (!f) {
-        std::fprintf(stderr, "quelt-tool tune: cannot write %s\n", path);
+        std::fprintf(stderr, "quelt-tool tune: cannot write %s\n", part.c_str());
         return false;
     }
-    write_coefficients(f);
-    return std::fclose(f) == 0;
+    for (u32 e = 0; e < COEFFICIENT_COUNT; ++e)
+        std::fprintf(f, "%d,%d\n", coefficient_base(e), coefficient_base(e) + deltas[e]);
+    if (std::fclose(f) != 0) return false;
+    std::remove(path);
+    return std::rename(part.c_str(), path) == 0;
 }
 
 void print_counts(const char* name, const LoadCounts& c) {
@@ -584,6 +589,10 @@ bool run_epochs(Run& r) {
         const double judged = judge_on_held ? lh : lt;
         if (judged < best_loss - 1e-8) {
             best_loss = judged, best = theta, since_best = 0;
+            // The best so far is on disk: a run stopped early leaves it.
+            static i16 kept[COEFFICIENT_COUNT];
+            round_deltas(best.data(), kept);
+            if (!write_vector(o.out, kept)) return false;
         } else {
             ++since_best;
         }
@@ -665,7 +674,9 @@ int cmd_tune(int argc, char** argv) {
     if (!run_epochs(r)) return 2;
     round_deltas(r.best.data(), deltas);
     if (!write_vector(o.out, deltas)) return 2;
-    // The real evaluation with the whole numbers written, against the one it started from.
+    search_change(SETTING_COEFFICIENTS, 0, deltas, COEFFICIENT_COUNT * sizeof(i16));
+    // The real evaluation with the whole numbers written (now in use), against the one it
+    // started from.
     const double rt = real_loss(r.train, k, o.threads), rh = real_loss(r.held, k, o.threads);
     std::printf(
         "tune end: real evaluation loss train %.7f held-out %.7f (start %.7f %.7f); "
