@@ -23,7 +23,7 @@ pgn=$1
 moves=$2
 out=$3
 tool=${4:-quelt-tool}
-[ -n "$pgn" ] && [ -n "$moves" ] && [ -n "$out" ] || { sed -n '2,21p' "$0"; exit 2; }
+[ -n "$pgn" ] && [ -n "$moves" ] && [ -n "$out" ] || { sed -n '2,20p' "$0"; exit 2; }
 here=$(dirname "$0")
 mkdir -p "$out"
 python3 "$here/tune_data.py" --pgn "$pgn" --moves "$moves" --out "$out/positions.txt" \
