@@ -120,7 +120,10 @@ class Engine:
         time.sleep(0.05)  # the stderr reader catches up
         err = "".join(self.stderr[-20:]).strip()
         wine = [l.strip() for l in self.stderr if re.match(r"^(wine|err:|.*wine client error)", l)]
-        if wine:
+        crash = [l for l in wine if "Unhandled" in l]  # Wine's report of the program's fault
+        if crash:
+            what = f"the engine crashed (exit {code}): {' | '.join(crash[-3:])}"
+        elif wine:
             what = f"Wine failed (exit {code}): {' | '.join(wine[-5:])}"
         elif code is not None:
             signal = f" (signal {-code})" if code < 0 else ""
