@@ -12,9 +12,15 @@ for threads in 2 4 6; do
         echo "FAIL: tsan bench with $threads threads"; tail -40 build/tsan/bench.out; fail=1
     fi
 done
-python3 tests/protocol/threads_protocol.py build/tsan/quelt-std 300 || fail=1
-python3 tests/protocol/play_protocol.py build/tsan/quelt-std || fail=1
-python3 tests/protocol/stop_protocol.py build/tsan/quelt-std 10 || fail=1
-python3 tests/protocol/uci_protocol.py build/tsan/quelt-std 200 || fail=1
-python3 tests/protocol/edges_protocol.py build/tsan/quelt-std 256 || fail=1
+# A test that skips a part for want of something outside the repository exits 77: not a failure.
+protocol() {
+    local code=0
+    python3 "$@" || code=$?
+    [ $code -eq 0 ] || [ $code -eq 77 ] || fail=1
+}
+protocol tests/protocol/threads_protocol.py build/tsan/quelt-std 300
+protocol tests/protocol/play_protocol.py build/tsan/quelt-std
+protocol tests/protocol/stop_protocol.py build/tsan/quelt-std 10
+protocol tests/protocol/uci_protocol.py build/tsan/quelt-std 200
+protocol tests/protocol/edges_protocol.py build/tsan/quelt-std 256
 exit $fail
