@@ -36,7 +36,7 @@
 #include "search/order.h"
 #include "search/service.h"
 
-#if !defined(_WIN32)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <sys/wait.h>
 #include <unistd.h>
 #define QUELT_TUNE_FORK 1
@@ -362,7 +362,7 @@ bool receive_ranges(std::FILE* f, const Range* ranges, u32 count) {
 
 // Measures the features of every sample at the vector `deltas` (which is left in use). The
 // tables are global, so the work is shared among processes, each with its own copy of them
-// and a slice of the samples (one process where there is no fork).
+// and a slice of the samples (one process where there is no fork: Windows, the browser).
 bool measure(std::vector<Sample>* sets[2], const i16* deltas, u32 workers) {
     search_change(SETTING_COEFFICIENTS, 0, deltas, COEFFICIENT_COUNT * sizeof(i16));
     Range all[2] = {{sets[0]->data(), sets[0]->size()}, {sets[1]->data(), sets[1]->size()}};
