@@ -17,10 +17,11 @@ list(APPEND QUELT_CORE_SOURCES platform/web/console.cpp platform/web/memory.cpp
 set(QUELT_WEB_FLAGS -Wno-unused-const-variable -Wno-format-security -Wno-atomic-alignment -include ${CMAKE_SOURCE_DIR}/platform/web/compat.h -fno-exceptions -fno-rtti -pthread -ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 # The module: main() runs on a thread of its own, so that the thread that owns the module (the
 # page's worker, node's main thread) stays free to pass input and output and to start threads.
-# Memory grows from 64 MiB as the hash tables need it, up to 2 GiB.
+# Memory grows from 64 MiB as the hash tables need it, up to 2 GiB. Eight workers are started
+# with the module, so that a search does not wait for a new worker to load (5 ms under node).
 set(QUELT_WEB_LINK -pthread -sUSE_PTHREADS=1 -sPROXY_TO_PTHREAD=1 -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB -sTOTAL_STACK=8MB -sDEFAULT_PTHREAD_STACK_SIZE=8MB
-    -sMODULARIZE=1 -sENVIRONMENT=web,worker,node -sEXIT_RUNTIME=1
+    -sPTHREAD_POOL_SIZE=8 -sMODULARIZE=1 -sENVIRONMENT=web,worker,node -sEXIT_RUNTIME=1
     --js-library ${CMAKE_SOURCE_DIR}/platform/web/library.js -Wno-pthreads-mem-growth)
 
 add_library(quelt-web-core STATIC ${QUELT_CORE_SOURCES})
