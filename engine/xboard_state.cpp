@@ -12,7 +12,7 @@ void xboard_init() {
     Xb.force_mode = false;
     Xb.first_move = true;
     Xb.position_valid = true;
-    Xb.post = true;
+    Xb.post = false;  // thinking lines only after "post", as the protocol has it
     Xb.my_clock = 30000;
     Xb.moves_to_go = 40;
     Xb.moves_per_control = 40;

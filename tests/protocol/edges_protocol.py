@@ -538,6 +538,29 @@ def chess960_without_the_variant():
     e.quit()
 
 
+def thinking_only_after_post():
+    # Thinking lines are off until "post" and off again after "nopost": a GUI that never sends
+    # post (knights) reads every line it gets as a move or a command. Searches to depth 4, each
+    # answered; then the lines counted.
+    cases = [("no post", [], False), ("post", ["post"], True), ("post, then nopost", ["post", "nopost"], False),
+             ("nopost, then post", ["nopost", "post"], True)]
+    for name, switches, shown in cases:
+        e = xboard("new", "force", *switches, "sd 4")
+        e.send("go\n")
+        got = e.wait_for(r"^move ", 30.0)
+        lines = [l for l in got[:-1] if THINK.match(l or "")]
+        R.check(f"xboard {name}: {'thinking lines' if shown else 'no thinking line'} before the move",
+                got[-1] is not None and bool(lines) == shown and
+                (shown or all(l is None or not re.match(r"^-?\d", l) for l in got)), repr(got[-3:]))
+        e.send("force\nanalyze\n")
+        time.sleep(1.0)
+        e.send("exit\n")
+        out = e.sync(5) or []
+        R.check(f"xboard {name}: {'thinking lines' if shown else 'no thinking line'} in analysis",
+                any(THINK.match(l) for l in out) == shown, repr(out[:2]))
+        e.quit()
+
+
 def xboard_bad_arguments():
     # A command whose argument is missing or is not what it takes changes nothing and is
     # answered as the protocol has it, "Error (TYPE): COMMAND", with the command as sent (never
@@ -600,6 +623,7 @@ paths_and_values()
 long_lines()
 options_wait_for_the_search()
 chess960_without_the_variant()
+thinking_only_after_post()
 xboard_bad_arguments()
 unknown_commands_and_variants()
 R.finish()

@@ -101,7 +101,7 @@ def test_single_reply_is_immediate():
 
 def test_pondering():
     e = Engine(BINARY)
-    e.send("xboard\nprotover 2\nnew\nhard\nlevel 40 0:10 0\ntime 1000\notim 1000\ngo\n")
+    e.send("xboard\nprotover 2\nnew\npost\nhard\nlevel 40 0:10 0\ntime 1000\notim 1000\ngo\n")
     got = e.wait_for(r"^move ", 10.0)
     first = got[-1]
     check("ponder: first move", first is not None)
@@ -125,7 +125,7 @@ def test_pondering():
 
 def test_analysis():
     e = Engine(BINARY)
-    e.send("new\nanalyze\n")
+    e.send("new\npost\nanalyze\n")
     got = e.wait_for(THINK.pattern, 5.0)
     check("analyze: thinking lines", got[-1] is not None, repr(got))
     e.send("e2e4\n")  # restarts on the new position

@@ -128,7 +128,7 @@ def changes_during_searches():
     # pool and the hash block, which holds the slider tables, are replaced only while no
     # search uses them).
     e = Engine(BINARY)
-    e.send("cores 2\nnew\nforce\nanalyze\n")
+    e.send("cores 2\npost\nnew\nforce\nanalyze\n")
     e.wait_for(THINK.pattern, 10.0)
     for cmd in ("cores 4", "memory 16", "cores 1", "memory 64", "cores 2", "memory 32"):
         e.send(f"{cmd}\n")
