@@ -41,7 +41,19 @@ GameRecord Scratch;  // a position being read (by the loop); it replaces the gam
 struct Words {
     char* w[MAX_WORDS];
     u32 n;
+    const char* line;  // the line the words were split from (blanks now NULs)
+    const char* text;  // a copy of that line as it came
 };
+
+// The line's text as it came from word i to the line's end, without trailing blanks: a value
+// that may hold blanks of its own, kept as sent.
+void text_from_word(const Words& words, u32 i, char* out, size_t capacity) {
+    const char* from = words.text + (words.w[i] - words.line);
+    const size_t end = trimmed_end(from, 0, std::strlen(from));
+    const size_t n = end < capacity - 1 ? end : capacity - 1;
+    std::memcpy(out, from, n);
+    out[n] = '\0';
+}
 
 // ---- Output ----
 
@@ -177,8 +189,9 @@ void cmd_setoption(const Words& words) {
             continue;
         }
         if (!std::strcmp(words.w[i], "value") && target == name) {
-            target = value, capacity = sizeof value, has_value = true;
-            continue;
+            has_value = true;
+            if (i + 1 < words.n) text_from_word(words, i + 1, value, sizeof value);
+            break;
         }
         if (!target) break;
         const size_t len = std::strlen(target), add = std::strlen(words.w[i]);
@@ -415,6 +428,12 @@ const UciCommand Commands[] = {
 
 void run_line(char* line) {
     static Words words;
+    static char text[INPUT_CAPACITY];
+    const size_t len = std::strlen(line);
+    std::memcpy(text, line, len < sizeof text ? len + 1 : sizeof text);
+    text[sizeof text - 1] = '\0';
+    words.line = line;
+    words.text = text;
     words.n = split_words(line, words.w, MAX_WORDS);
     if (words.n == 0) return;
     for (const UciCommand& c : Commands)

@@ -14,6 +14,7 @@ usage: edges_protocol.py <engine binary> [hash MB for the new-table checks=2048]
 import os
 import re
 import sys
+import tempfile
 import time
 
 from enginelib import MOVE, PONDER, THINK, Engine, Results, Stockfish, binary_arg
@@ -409,6 +410,25 @@ def paths_and_values():
     out = e.sync(2)
     R.check("xboard: an option value with trailing blanks is accepted", out == [], repr(out))
     e.quit()
+    # A UCI value is the text after "value" as it came, less its trailing blanks: a folder
+    # whose name holds two blanks in a row is the folder meant.
+    if not os.path.isdir(SYZYGY):
+        print("  (no shared tables: the UCI path check is skipped)")
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        folder = os.path.join(tmp, "my  tables")
+        os.mkdir(folder)
+        for f in os.listdir(SYZYGY):
+            os.symlink(os.path.join(SYZYGY, f), os.path.join(folder, f))
+        e = uci()
+        for value, found in ((folder, True), (folder + "  ", True), (folder.replace("  ", " "), False)):
+            e.send(f"setoption name SyzygyPath value {value}\nisready\n")
+            got = e.wait_for(r"^readyok$", 30.0)
+            counts = [l for l in got if re.match(r"^info string Found \d+ syzygy", l or "")]
+            R.check(f"UCI SyzygyPath value {value!r}: the tables {'found' if found else 'not found'}",
+                    bool(counts) and (counts[-1] != "info string Found 0 syzygy tablebases.") == found,
+                    repr(counts))
+        e.quit()
 
 
 def long_lines():
