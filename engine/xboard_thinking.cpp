@@ -248,13 +248,17 @@ void end_of_chunk() {
     // 5. End pondering (the settings that waited for it take effect).
     stop_background_search();
     game_refresh_sums(Xb.game);
-    // 6. Game over: only logged; the interface sees no move.
+    // 6. Game over: no move, and the result as the protocol says it (a GUI that set up the
+    // position, or missed the end, learns why no move comes).
     const u32 s = game_state(Xb.game.pos);
     if (s != GAME_ON) {
         log_write(LOG_GAME_OVER, s == CHECKMATE ? "checkmate" : "stalemate");
         if (s == CHECKMATE && Xb.game.pos.side == WHITE) log_write(LOG_BLACK_MATES);
         if (s == STALEMATE) log_write(LOG_STALEMATE);
         log_flush();
+        send("%s", s == STALEMATE              ? TEXT_RESULT_STALEMATE
+                   : Xb.game.pos.side == WHITE ? TEXT_RESULT_BLACK_MATES
+                                               : TEXT_RESULT_WHITE_MATES);
         after_engine_move();
         return;
     }

@@ -65,6 +65,10 @@ constexpr char TEXT_BAD_ARGUMENT[] = "Error (bad argument): %s\n";
 constexpr char TEXT_LINE_TOO_LONG[] = "Error (line too long): %s\n";
 constexpr char TEXT_BAD_OPTION_VALUE[] = "Error (bad value): option %s=%s\n";
 constexpr char TEXT_BAD_OPTION_FILE[] = "tellusererror %s: %s\n";
+// The result of a game that is over when the engine is to move.
+constexpr char TEXT_RESULT_WHITE_MATES[] = "1-0 {White mates}\n";
+constexpr char TEXT_RESULT_BLACK_MATES[] = "0-1 {Black mates}\n";
+constexpr char TEXT_RESULT_STALEMATE[] = "1/2-1/2 {Stalemate}\n";
 // The reply the engine expects to its move ("hint").
 constexpr char TEXT_HINT[] = "Hint: %s\n";
 

@@ -78,13 +78,23 @@ def test_promotion_letter():
 
 
 def test_game_over_gives_no_move():
-    for fen in ("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
-                "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"):
+    # No move, and the result as the protocol has it: the GUI learns why no move comes.
+    for fen, result in (("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", "0-1 {Black mates}"),
+                        ("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "1-0 {White mates}"),
+                        ("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Stalemate}"),
+                        ("8/8/8/8/8/5k2/5p2/5K2 w - - 0 1", "1/2-1/2 {Stalemate}")):
         e = Engine(BINARY)
-        e.send(f"new\nsetboard {fen}\ngo\n")
-        out = e.drain(1.0)
-        check("game over: no move", not any(l.startswith("move") for l in out), repr(out))
+        e.send(f"new\nforce\nsetboard {fen}\ngo\n")
+        out = e.sync(3) or []
+        check(f"game over ({fen}): no move, the result {result!r}", out == [result], repr(out))
         e.quit()
+    # The same when the last move of the game came from the GUI.
+    e = Engine(BINARY)
+    e.send("new\nforce\nsetboard rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - 0 2\n"
+           "d8h4\ngo\n")
+    out = e.sync(4) or []
+    check("game over after the GUI's mating move: the result", out == ["0-1 {Black mates}"], repr(out))
+    e.quit()
 
 
 def test_single_reply_is_immediate():
