@@ -21,7 +21,10 @@ SF = Stockfish()
 
 
 def engine():
-    return Engine(BINARY)
+    """The engine with its thinking lines on, as xboard asks for them ("post")."""
+    e = Engine(BINARY)
+    e.send("post\n")
+    return e
 
 
 def legal_after(fen, moves, move):
