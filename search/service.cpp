@@ -27,8 +27,9 @@ SearchLimits Limits;
 SearchReporter Reporter;
 SearchResult Result;
 ThreadHandle Thread = {0, false};
-bool Running = false;   // a thread exists that has not been waited for
-bool Finished = false;  // the thread has its result (written by it, read by the front end)
+bool Running = false;    // a thread exists that has not been waited for
+bool Finished = false;   // the thread has its result (written by it, read by the front end)
+bool StopAsked = false;  // the front end has stopped the running search (its thread only)
 
 // The settings the next search gets, and the changes that wait for the running search to end.
 struct SettingsRecord {
@@ -160,7 +161,7 @@ void join(bool stop) {
 bool search_over() {
     if (!Running) return false;
     if (__atomic_load_n(&Finished, __ATOMIC_ACQUIRE)) return true;
-    if (__atomic_load_n(&Master.stop, __ATOMIC_SEQ_CST) != STOP_SEARCH) return false;
+    if (!StopAsked && __atomic_load_n(&Master.stop, __ATOMIC_SEQ_CST) != STOP_SEARCH) return false;
     lock_acquire(HoldLock);
     const bool released = HoldReleased || !Limits.hold_result;
     lock_release(HoldLock);
@@ -196,6 +197,7 @@ void search_start(const SearchRequest& r) {
     Master.pos = r.root;
     set_game_history(r);
     Master.stop = STOP_NONE;
+    StopAsked = false;
     Limits = r.limits;
     Limits.multipv = Settings.multipv;
     Limits.strength_elo = chosen_elo(Settings.limit_strength, Settings.elo, Settings.skill_level);
@@ -214,9 +216,13 @@ void search_start(const SearchRequest& r) {
 }
 
 void search_stop() {
-    clock_stop(clock_ms());
-    __atomic_store_n(&Master.stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
-    stop_all_threads();
+    // Before the first iteration has ended the search takes the stop itself at its end.
+    if (think_stop_now()) {
+        clock_stop(clock_ms());
+        __atomic_store_n(&Master.stop, STOP_SEARCH, __ATOMIC_SEQ_CST);
+        stop_all_threads();
+    }
+    StopAsked = true;
     release_hold();
 }
 

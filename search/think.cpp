@@ -52,6 +52,17 @@ constexpr i32 WIDE_SCORE_DIVISOR = 4;
 
 inline bool within(i32 score, i32 limit) { return score < limit && score > -limit; }
 
+// The stop gate (think_stop_now): armed while the first iteration runs, holding a stop that came
+// meanwhile, or open once that iteration has ended. The front end's thread and the search's
+// change it, each by one atomic step.
+enum StopGate : i32 { GATE_ARMED, GATE_HOLDING, GATE_OPEN };
+i32 Gate = GATE_OPEN;
+
+// The first iteration has ended: stops act at once from now on. Returns whether one waited.
+bool open_stop_gate() {
+    return __atomic_exchange_n(&Gate, GATE_OPEN, __ATOMIC_SEQ_CST) == GATE_HOLDING;
+}
+
 struct MoveText {
     char s[8];
 };
@@ -493,7 +504,16 @@ void aspiration_widen(AspirationWindow& w, i32 score) {
         w.beta = score + w.width < MAX_SCORE ? score + w.width : MAX_SCORE;
 }
 
+bool think_stop_now() {
+    i32 armed = GATE_ARMED;
+    if (__atomic_compare_exchange_n(&Gate, &armed, GATE_HOLDING, false, __ATOMIC_SEQ_CST,
+                                    __ATOMIC_SEQ_CST))
+        return false;
+    return armed == GATE_OPEN;
+}
+
 void think_prepare(Position& root) {
+    __atomic_store_n(&Gate, GATE_ARMED, __ATOMIC_SEQ_CST);
     // The pawn entries follow the wings the kings stand on; the cached evaluations stay valid
     // while they do not change.
     if (orient_pawn_table(root)) clear_eval_cache();
@@ -521,7 +541,10 @@ SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporte
     d.lines = searched < choices ? searched : (choices ? choices : 1);
     report_begin(reporter, d.lines == 1);
     for (u32 k = 0; k < d.lines; ++k) d.line[k].prev = MIN_SCORE;
-    if (choices == 0) return no_move_result(st.pos);
+    if (choices == 0) {
+        open_stop_gate();
+        return no_move_result(st.pos);
+    }
 
     // 1. A single legal reply is played at once, after a search just deep enough for its score
     //    and the expected reply.
@@ -536,8 +559,10 @@ SearchResult think(SearchState& st, const SearchLimits& lim, const SearchReporte
         d.depth_done = depth;
         const u32 now = clock_ms();
         log_iteration(d, i32(now - d.start), depth);
+        if (depth == d.start_depth && open_stop_gate()) break;  // a stop waited for it
         if (stop_load(st) || enough(d, depth, now)) break;
     }
+    open_stop_gate();
     choose_line(d);
     return result_of(d);
 }

@@ -6,6 +6,11 @@
 // match: called before the search thread starts, while no search runs, so that no search
 // thread reads them while they change.
 void think_prepare(Position& root);
+// A stop from outside waits until the search has ended its first iteration: a move that was
+// never searched would be a guess (analysing GUIs send go and stop at once). Armed by
+// think_prepare. Returns whether the stop may act now; false: the search takes it itself at the
+// end of its first iteration, within moments.
+bool think_stop_now();
 // Searches the root of state within the limits, reporting to reporter (null: no reports). The
 // caller clears state.stop before the call (so a stop sent while the search starts is never
 // lost) and may set it, or move the deadline, at any time.

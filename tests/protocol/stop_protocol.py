@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Protocol tests of stopping and of odd input: a stop that reaches a ponder search while it
 starts is never lost (run many times), huge clocks do not turn into instant moves, NUL bytes do
-not hide commands.
+not hide commands, and a stop right behind go still gets a searched move.
 
 usage: stop_protocol.py <engine binary> [rounds=100]
 """
+import re
 import statistics
 import sys
 import time
@@ -82,7 +83,47 @@ def nul_bytes():
     e.quit()
 
 
+def stop_at_once_is_searched():
+    # A stop right behind go (pychess's analysers send exactly that on every move) is taken once
+    # the first iteration has ended: the move is a searched one, never a guess, and its line
+    # says so (depth 1 or more, nodes searched, the move played first).
+    info = re.compile(r"^info depth (\d+) .*\bnodes (\d+) .* pv (\S+)")
+    e = Engine(BINARY)
+    e.send("uci\nisready\n")
+    e.wait_for(r"^readyok$", 30.0)
+    gos = ["go infinite", "go ponder wtime 60000 btime 60000", "go depth 30", "go movetime 60000",
+           "go wtime 600000 btime 600000", "go nodes 100000000", "go"]
+    for go in gos:
+        faults = []
+        for i in range(10):
+            moves = ("e2e4", "e2e4 c7c5", "d2d4", "g1f3 d7d5 c2c4")[i % 4]
+            e.send(f"position startpos moves {moves}\n{go}\nstop\n")
+            got = e.wait_for(r"^bestmove ", 20.0)
+            lines = [info.match(l) for l in got[:-1] if info.match(l or "")]
+            best = (got[-1] or "").split()[1:2]
+            if not (lines and best and int(lines[-1].group(1)) >= 1 and int(lines[-1].group(2)) > 0
+                    and lines[-1].group(3) == best[0]):
+                faults.append((moves, got[-2:]))
+        R.check(f"UCI '{go}' then stop at once: a searched move, 10 times", not faults, repr(faults[:2]))
+    e.quit()
+    e = Engine(BINARY)
+    e.send("xboard\nprotover 2\npost\n")
+    faults = []
+    for i in range(10):
+        # "?" in the chunk of "go" would come before the search: it follows on its own.
+        e.send("new\nforce\ne2e4\nst 5\ngo\n")
+        time.sleep(0.002)
+        e.send("?\n")
+        got = e.wait_for(r"^move ", 20.0)
+        thinking = [l for l in got[:-1] if re.match(r"^\d+ -?\d+ \d+ [1-9]\d* ", l or "")]
+        if not (got[-1] and thinking and thinking[-1].split()[4] == got[-1].split()[1]):
+            faults.append(got[-2:])
+    R.check("xboard 'go' then '?' at once: a searched move, 10 times", not faults, repr(faults[:2]))
+    e.quit()
+
+
 lost_stop_rounds()
+stop_at_once_is_searched()
 huge_clock()
 nul_bytes()
 R.finish()
