@@ -165,12 +165,16 @@ async function openPage(browser, url, label, problems) {
   return page;
 }
 
-async function setThreads(page, threads) {
+async function setThreads(page, wanted) {
+  // The page offers no more threads than the machine has processors (2 on a 2-processor one).
+  const offered = Number(await page.$eval('#threads', (e) => e.max)) || wanted;
+  const threads = Math.min(wanted, offered);
   await page.click('nav.tabs button[data-tab="settings"]');
   await page.click('#threads', { clickCount: 3 });
   await page.keyboard.type(String(threads));
   await page.click('#settings-apply');
-  check(`Threads ${threads} applied`, (await text(page, '#message')).includes(`Threads ${threads}`));
+  check(`Threads ${threads} applied (of ${wanted} wanted, ${offered} offered)`,
+        (await text(page, '#message')).includes(`Threads ${threads}`));
 }
 
 async function playGame(page, label) {
