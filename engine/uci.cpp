@@ -321,10 +321,17 @@ void set_go_limits(const GoArguments& a, SearchLimits& lim) {
     const u32 us = colour_index(Uci.game.pos.side);
     const bool clock =
         a.given[WTIME] || a.given[BTIME] || a.given[WINC] || a.given[BINC] || a.given[MOVESTOGO];
-    lim.max_depth =
-        a.given[DEPTH] ? i32(clamp_number(a.value[DEPTH], a.value[DEPTH] ? 1 : 0, MAX_DEPTH)) : 0;
-    lim.max_nodes = a.value[NODES] > 0 ? u64(a.value[NODES]) : 0;
-    lim.mate_moves = i32(clamp_number(a.value[MATE_IN], 0, MAX_DEPTH));
+    // The search decides what a limit it cannot meet as asked means; the GUI is told.
+    const u32 changed =
+        search_fit_limits(lim, {a.given[DEPTH], a.value[DEPTH]}, {a.given[NODES], a.value[NODES]},
+                          {a.given[MATE_IN], a.value[MATE_IN]});
+    const GoKey keys[] = {DEPTH, NODES, MATE_IN};
+    for (u32 k = 0; k < 3; ++k)
+        if (changed & (1u << k)) {
+            const bool mate = keys[k] == MATE_IN && a.value[MATE_IN] > 0;
+            send(UCI_GO_TAKEN_AS, GoKeyText[keys[k]], (long long)a.value[keys[k]],
+                 mate ? "mate" : "depth", mate ? lim.mate_moves : lim.max_depth);
+        }
     lim.ponder = a.ponder;
     lim.hold_result = a.ponder || a.infinite;
     lim.mode = MODE_ANALYSIS;

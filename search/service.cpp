@@ -177,6 +177,23 @@ void search_init() {
     condition_init(HoldCondition);
 }
 
+u32 search_fit_limits(SearchLimits& lim, AskedLimit depth, AskedLimit nodes, AskedLimit mate) {
+    const auto below_one = [](AskedLimit a) { return a.given && a.value < 1; };
+    const auto beyond = [](AskedLimit a) { return a.given && a.value > MAX_DEPTH; };
+    const auto plies = [](AskedLimit a) {
+        return a.given && a.value > 0 ? i32(a.value < MAX_DEPTH ? a.value : MAX_DEPTH) : 0;
+    };
+    u32 changed = 0;
+    if (below_one(depth) || beyond(depth)) changed |= 1u << LIMIT_DEPTH;
+    if (below_one(nodes)) changed |= 1u << LIMIT_NODES;
+    if (below_one(mate) || beyond(mate)) changed |= 1u << LIMIT_MATE;
+    lim.max_depth = plies(depth);
+    lim.max_nodes = nodes.given && nodes.value > 0 ? u64(nodes.value) : 0;
+    lim.mate_moves = plies(mate);
+    if (below_one(depth) || below_one(nodes) || below_one(mate)) lim.max_depth = 1;
+    return changed;
+}
+
 u32 repeated_positions(const u64* keys, u32 n, u32 halfmove, u64* out, u32 capacity) {
     const u32 window = n == 0 ? 0 : (n - 1 < halfmove ? n - 1 : halfmove);
     u32 found = 0;

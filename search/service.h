@@ -114,6 +114,19 @@ constexpr u32 SETTLE_HASH_IN_PART = 2;  // a hash size that waited could be had 
 // also reports a shortfall of a waiting hash size applied by an earlier wait.
 u32 search_settle();
 
+// A depth, node or mate limit as a GUI gives it: a number, or none.
+struct AskedLimit {
+    bool given;
+    i64 value;
+};
+// Which asked limits were not taken as they stand (bits, 1 << LIMIT_...).
+enum LimitKind : u32 { LIMIT_DEPTH, LIMIT_NODES, LIMIT_MATE };
+// The search's depth, node and mate limits from what was asked. A limit below 1 cannot be met
+// as it stands: it asks for as little search as there is, a search of one ply (the shallowest
+// that gives a searched move). A depth or mate beyond the deepest iteration is cut to it.
+// Returns the limits changed, for the front end to say what it took them to mean.
+u32 search_fit_limits(SearchLimits& limits, AskedLimit depth, AskedLimit nodes, AskedLimit mate);
+
 // The keys of the game that occur twice within the last `halfmove` plies (the newest first),
 // at most `capacity` of them.
 u32 repeated_positions(const u64* keys, u32 count, u32 halfmove, u64* out, u32 capacity);

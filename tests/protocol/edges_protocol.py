@@ -151,6 +151,30 @@ def unusable_clocks():
     R.check("UCI unusable clocks: quit", e.quit() == 0)
 
 
+def go_limits_taken_as():
+    # A limit that cannot be met as it stands is taken at its nearest meaning, and the GUI is
+    # told: below 1 a one-ply search (the least search that gives a searched move), beyond the
+    # deepest iteration that one. Every go is answered without a stop.
+    cases = [("go depth 0", "depth 0 taken as depth 1", 1), ("go nodes 0", "nodes 0 taken as depth 1", 1),
+             ("go mate 0", "mate 0 taken as depth 1", 1), ("go depth -1", "depth -1 taken as depth 1", 1),
+             ("go nodes -5 depth 6", "nodes -5 taken as depth 1", 1),
+             ("go depth 99", "depth 99 taken as depth 43", None), ("go mate 99", "mate 99 taken as mate 43", None),
+             ("go depth 2", None, 2)]
+    e = uci()
+    for go, said, depth in cases:
+        e.send(f"position startpos moves e2e4\n{go}\n")
+        got = e.wait_for(r"^bestmove ", ANSWER_LIMIT)
+        if depth is None:  # a deep search: stopped once its word is checked
+            e.send("stop\n")
+            got += e.wait_for(r"^bestmove ", 10.0)
+        strings = [l for l in got if (l or "").startswith("info string")]
+        depths = [int(l.split()[2]) for l in got if INFO_PV.match(l or "")]
+        R.check(f"UCI '{go}': {said or 'nothing'} said, and a move", got[-1] is not None and
+                BEST.match(got[-1]) and strings == ([f"info string go: {said}"] if said else []) and
+                (depth is None or max(depths, default=0) == depth), repr(strings + got[-1:]))
+    e.quit()
+
+
 def new_table_then_timed_move():
     # A move's time counts from its command: a new table (even a large one) is prepared while
     # the engine plays, not before.
@@ -629,6 +653,7 @@ def unknown_commands_and_variants():
 end_of_input()
 exit_ends_analysis()
 unusable_clocks()
+go_limits_taken_as()
 new_table_then_timed_move()
 every_search_reports()
 promotion_letters()
