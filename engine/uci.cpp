@@ -376,8 +376,12 @@ void cmd_go(const Words& words) {
 
 // "eval": the evaluation of the position term by term.
 void cmd_eval(const Words&) {
+    settle();
     EvalTrace trace;
-    eval_trace(Uci.game.pos, trace);
+    if (!search_evaluation_trace(Uci.game.pos, trace)) {
+        send("%s", UCI_EVAL_DURING_SEARCH);
+        return;
+    }
     char text[2048];
     eval_trace_text(trace, text, sizeof text);
     send("%s", text);

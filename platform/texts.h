@@ -109,6 +109,7 @@ constexpr char UCI_GO_SEARCHMOVE[] = "info string go: searchmoves %s is not lega
 constexpr char UCI_GO_UNKNOWN[] = "info string go: unknown argument '%s'\n";
 constexpr char UCI_GO_NO_POSITION[] =
     "info string go: no position to search (the last position command was refused)\n";
+constexpr char UCI_EVAL_DURING_SEARCH[] = "info string eval: not while a search runs\n";
 constexpr char UCI_GO_TAKEN_AS[] = "info string go: %s %lld taken as %s %d\n";
 constexpr char UCI_GO_NUMBER[] = "info string go: %s needs a number\n";
 

@@ -177,6 +177,14 @@ void search_init() {
     condition_init(HoldCondition);
 }
 
+bool search_evaluation_trace(const Position& pos, EvalTrace& trace) {
+    if (Running) return false;
+    Position root = pos;
+    think_orient(root);
+    eval_trace(root, trace);
+    return true;
+}
+
 u32 search_fit_limits(SearchLimits& lim, AskedLimit depth, AskedLimit nodes, AskedLimit mate) {
     const auto below_one = [](AskedLimit a) { return a.given && a.value < 1; };
     const auto beyond = [](AskedLimit a) { return a.given && a.value > MAX_DEPTH; };

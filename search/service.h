@@ -3,6 +3,7 @@
 // tablebases, lines, strength, move overhead) and when a change of them takes effect; a new
 // game. Front ends never write the search's state directly.
 #pragma once
+#include "eval/trace.h"
 #include "search/interface.h"
 
 struct SearchRequest {
@@ -113,6 +114,11 @@ constexpr u32 SETTLE_HASH_IN_PART = 2;  // a hash size that waited could be had 
 // effect. A search still running is left alone. Returns SETTLE_ flags; SETTLE_HASH_IN_PART
 // also reports a shortfall of a waiting hash size applied by an earlier wait.
 u32 search_settle();
+
+// The evaluation term by term of a position, as a search from it evaluates (the pawn table
+// turned for its kings first): the same whatever was searched before. False, and nothing done,
+// while a search runs (the tables it reads may not change under it).
+bool search_evaluation_trace(const Position& pos, EvalTrace& trace);
 
 // A depth, node or mate limit as a GUI gives it: a number, or none.
 struct AskedLimit {

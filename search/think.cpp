@@ -514,6 +514,10 @@ bool think_stop_now() {
 
 void think_prepare(Position& root) {
     __atomic_store_n(&Gate, GATE_ARMED, __ATOMIC_SEQ_CST);
+    think_orient(root);
+}
+
+void think_orient(Position& root) {
     // The pawn entries follow the wings the kings stand on; the cached evaluations stay valid
     // while they do not change.
     if (orient_pawn_table(root)) clear_eval_cache();

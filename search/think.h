@@ -6,6 +6,10 @@
 // match: called before the search thread starts, while no search runs, so that no search
 // thread reads them while they change.
 void think_prepare(Position& root);
+// The part of think_prepare that a static evaluation of the root needs too (the evaluation a
+// search from it uses): the pawn table turned to its kings' wings and the sums made to match.
+// Only while no search runs.
+void think_orient(Position& root);
 // A stop from outside waits until the search has ended its first iteration: a move that was
 // never searched would be a guess (analysing GUIs send go and stop at once). Armed by
 // think_prepare. Returns whether the stop may act now; false: the search takes it itself at the

@@ -37,6 +37,9 @@ int usage(FILE* out = stderr, int code = 2) {
                  "       quelt-tool coefficients\n"
                  "       quelt-tool tune DATA [options] (quelt-tool tune --help)\n"
                  "       quelt-tool --help | --version\n"
+                 "eval shows the evaluation with the pawn table as at start-up, as the evaluation "
+                 "tests pin it\n(the engine's own eval turns it to the position's kings first, as "
+                 "a search from it does).\n"
                  "eval, search, bench and coefficients take --coefficients FILE: the coefficient "
                  "vector of a\n"
                  "file in the form the diagnostic build writes (base,effective per line).\n",
