@@ -30,7 +30,7 @@ def legal(fen, moves, move):
 def play_with_cores(cores):
     name = f"cores {cores}"
     e = Engine(BINARY)
-    e.send(f"xboard\nprotover 2\ncores {cores}\nnew\nhard\nlevel 40 0:20 0\ntime 2000\notim 2000\n"
+    e.send(f"xboard\nprotover 2\ncores {cores}\npost\nnew\nhard\nlevel 40 0:20 0\ntime 2000\notim 2000\n"
            "go\n")
     got = e.wait_for(r"^move ", 30.0)
     m = MOVE.match(got[-1] or "")
