@@ -46,7 +46,10 @@ step() {
         skipped=$((skipped + 1))
     else
         echo "FAIL $name ($(($(date +%s) - t0)) s)"
-        tail -n 30 "$run/step.log"
+        # Every failed check and missing answer (with what became of the engine), then the end.
+        grep -E '^(FAIL|no pong)' "$run/step.log" | head -n 30 | cut -c1-1500
+        echo "  ... the log's last lines:"
+        tail -n 15 "$run/step.log"
         failures=$((failures + 1))
     fi
 }
