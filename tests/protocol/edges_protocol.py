@@ -13,6 +13,7 @@ usage: edges_protocol.py <engine binary> [hash MB for the new-table checks=2048]
 """
 import os
 import re
+import subprocess
 import sys
 import tempfile
 import time
@@ -632,6 +633,33 @@ def xboard_bad_arguments():
     e.quit()
 
 
+def raw_bytes_echoed():
+    # Refused input is named in the answer; bytes that are not UTF-8 text (and control
+    # characters) are written as \xHH, so that the engine's output is always UTF-8 text a GUI
+    # can read. Well-formed characters stay as they are.
+    cases = [(b"\xff\xfe", "\\xff\\xfe"), (b"foo\x01\x1bbar", "foo\\x01\\x1bbar"),
+             (b"\xe2\x82", "\\xe2\\x82"), (b"\xc0\xaf", "\\xc0\\xaf"),  # cut short; overlong
+             (b"\xed\xa0\x80", "\\xed\\xa0\\x80"),  # a surrogate
+             ("J\u00fcrgen\u8c61\U0001f600".encode(), "J\u00fcrgen\u8c61\U0001f600")]
+    for protocol, head, answer in (("UCI", b"uci\n", "info string unknown command: {}"),
+                                   ("xboard", b"xboard\n", "Error (unknown command): {}")):
+        for raw, shown in cases:
+            p = subprocess.run([BINARY], input=head + raw + b"\nquit\n", capture_output=True, timeout=30)
+            try:
+                lines = p.stdout.decode("utf-8").splitlines()
+            except UnicodeDecodeError as error:
+                lines = [f"not UTF-8: {error}"]
+            R.check(f"{protocol}: {raw!r} named as {shown!r}", answer.format(shown) in lines,
+                    repr(lines[-2:]))
+    # A move and a FEN are named the same way.
+    p = subprocess.run([BINARY], input=b"xboard\nusermove e2\xff4\nsetboard 8/8/\xfe w\nquit\n",
+                       capture_output=True, timeout=30)
+    lines = p.stdout.decode("utf-8", "replace").splitlines()
+    R.check("xboard: a move and a FEN with raw bytes, named in \\xHH",
+            "Illegal move: e2\\xff4" in lines and "tellusererror Illegal position: 8/8/\\xfe w" in lines,
+            repr(lines[-3:]))
+
+
 def unknown_commands_and_variants():
     e = xboard()
     e.send("frobnicate 3\naccepted done\nrandom\ncomputer\nrating 2000 1800\nics -\n")
@@ -670,5 +698,6 @@ options_wait_for_the_search()
 chess960_without_the_variant()
 thinking_only_after_post()
 xboard_bad_arguments()
+raw_bytes_echoed()
 unknown_commands_and_variants()
 R.finish()
