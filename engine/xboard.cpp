@@ -451,7 +451,12 @@ void cmd_dump(Chunk&) {
                                  (unsigned long long)repeated[i]));
     line[len] = '\0';
     send("dump repeated%s\n", line);
-    send("dump eval %d\n", Xb.position_valid ? evaluate_position(pos) : 0);
+    // The evaluation a search from the position uses; a search in the background (analysis,
+    // pondering) gives way to it and starts again after the chunk.
+    stop_background_search();
+    EvalTrace trace;
+    const bool evaluated = Xb.position_valid && search_evaluation_trace(pos, trace);
+    send("dump eval %d\n", evaluated ? trace.score : 0);
 }
 
 // A move as xboard writes it: coordinates, castling as O-O / O-O-O (Chess960) or as the king's

@@ -148,17 +148,18 @@ def xboard_lines():
 def eval_and_d():
     # eval is the evaluation a search from the position uses (the pawn table turned to its
     # kings' wings first): the same whatever was searched before. quelt-tool eval keeps the
-    # table as at start-up, so the two agree where the kings stand on their start wings.
-    fens = [("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", True),
-            ("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3", True),
+    # table as at start-up; the two agree where no pawn stands.
+    fens = [("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", False),
+            ("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 3 3", False),
             ("8/5k2/8/2P5/8/8/5K2/8 b - - 0 1", False),
             ("2rq1rk1/pp1bppbp/2np1np1/8/3NP3/1BN1BP2/PPPQ2PP/2KR3R b - - 0 11", False),
-            ("5rk1/1q3ppp/1bbr4/5P2/4PQ2/Rp6/1P1NB1PP/3R3K b - - 0 1", False)]
+            ("5rk1/1q3ppp/1bbr4/5P2/4PQ2/Rp6/1P1NB1PP/3R3K b - - 0 1", False),
+            ("r3k2r/8/2n5/3q4/8/2NB1B2/8/R2QK2R w KQkq - 0 1", True)]
     before = ["", "position startpos\ngo depth 1\n",
               "position fen 2kr3r/ppp2ppp/8/8/8/8/PPP2PPP/2KR3R w - - 0 1\ngo depth 2\n",
               "position fen 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 1\ngo depth 2\n"]
     e, _ = uci()
-    for fen, start_wings in fens:
+    for fen, pawnless in fens:
         tool = subprocess.run([TOOL, "eval", fen], capture_output=True, text=True).stdout.split()
         totals = []
         for search in before:
@@ -171,8 +172,8 @@ def eval_and_d():
             totals += [int(m.group(1)) for m in total if m]
         R.check(f"eval: the same total whatever was searched before ({fen})",
                 len(totals) == len(before) and len(set(totals)) == 1, repr(totals))
-        if start_wings:
-            R.check(f"eval: the table's total is quelt-tool eval's, kings on their start wings ({fen})",
+        if pawnless:
+            R.check(f"eval: the table's total is quelt-tool eval's, no pawns ({fen})",
                     totals and tool[-1:] == [str(totals[0])], f"{totals} {tool}")
         rows = [l for l in got if re.match(r"^ (Material|Imbalance|Piece squares|Pawn structure|Passed"
                                            r" pawns|Knights|Bishops|Rooks|Queens|King safety|Threats|"

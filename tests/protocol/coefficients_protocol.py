@@ -18,8 +18,10 @@ from enginelib import Engine, Results
 
 R = Results()
 # White has the pair of bishops, Black a knight: the bishop pair, the imbalance, mobility and
-# the piece squares all count.
-FEN = "r3k2r/ppp2ppp/2n5/3qp3/8/2NB1B2/PPP2PPP/R2QK2R w KQkq - 0 1"
+# the piece squares all count. No pawns: the engine's eval turns the pawn table to the kings'
+# wings first, as a search does, and quelt-tool eval keeps it as at start-up; without pawns
+# the two agree, and the tool is the oracle of the engine's vector.
+FEN = "r3k2r/8/2n5/3q4/8/2NB1B2/8/R2QK2R w KQkq - 0 1"
 EVAL_LINE = re.compile(r"^Evaluation: .*, (-?\d+) units from the side to move$")
 
 
