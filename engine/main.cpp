@@ -26,11 +26,10 @@ constexpr char USAGE[] =
 // log off, anything else is refused (exit 2) before the engine starts.
 void read_arguments(int argc, char** argv) {
     const char* name = argc > 0 && argv[0] ? argv[0] : "quelt";
-    if (DIAG_LOG && argc > 0 && argv[0] && std::strncmp(argv[0], "nolog", 5) == 0)
-        LogEnabled = false;
+    if (argc > 0 && argv[0] && std::strncmp(argv[0], "nolog", 5) == 0) log_enable(false);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "nolog", 5) == 0) {
-            if (DIAG_LOG) LogEnabled = false;
+            log_enable(false);
         } else if (!std::strcmp(argv[i], "--help")) {
             std::printf(USAGE, name);
             std::exit(0);
@@ -52,7 +51,6 @@ int main(int argc, char** argv) {
     startup(true);
     options_init();
     xboard_init();
-    log_open();
     log_write(LOG_INIT_TIME, Xb.standard_move_time * 10);
     // The first command decides the protocol: "uci" chooses UCI for the rest of the run, any
     // other serves xboard as always. Blank lines and wake-ups before it decide nothing.

@@ -225,7 +225,7 @@ CoefficientFileError read_line(const char* line, u32 e, i16& delta) {
 
 void apply_coefficients() {
     set_cells();
-    if (DIAG_LOG && LogEnabled) dump_coefficients(COEFF_PATH);
+    if (DIAG_LOG && log_enabled()) dump_coefficients(COEFF_PATH);
 }
 
 void set_coefficient_deltas(const i16 deltas[COEFFICIENT_COUNT]) {

@@ -1,6 +1,5 @@
 // Hash memory allocation.
 #include "search/hashmem.h"
-#include <cstdio>
 #include "board/geometry.h"
 #include "board/magic.h"
 #include "board/makemove.h"
@@ -51,7 +50,7 @@ bool allocate_ordinary(Blocks& b, size_t tt_bytes) {
 }
 
 // One attempt at 2^k entries; large pages first when built with them.
-bool allocate_blocks(Blocks& b, u32 k, FILE* log) {
+bool allocate_blocks(Blocks& b, u32 k) {
     b = {};
     // A table the address space cannot hold (a 32-bit one, as in WebAssembly) is refused as
     // memory that cannot be had.
@@ -60,11 +59,11 @@ bool allocate_blocks(Blocks& b, u32 k, FILE* log) {
     if constexpr (LARGE_PAGES) {
         const size_t page = large_page_minimum();
         if (page == 0) {
-            if (log) std::fprintf(log, "%s", LOG_LARGE_NOT_SUPPORTED);
+            log_write("%s", LOG_LARGE_NOT_SUPPORTED);
         } else {
-            if (log) std::fprintf(log, LOG_LARGE_SUPPORTED "" LOG_LARGE_MINIMUM, int(page));
+            log_write(LOG_LARGE_SUPPORTED "" LOG_LARGE_MINIMUM, int(page));
             const size_t size = (tt_bytes + FIXED_BYTES + page - 1) / page * page;
-            if (log) std::fprintf(log, LOG_ALLOCATING, unsigned(size >> 20));
+            log_write(LOG_ALLOCATING, unsigned(size >> 20));
             int error = 0;
             if (void* p = large_page_alloc(size, &error)) {
                 char* c = static_cast<char*>(p);
@@ -75,10 +74,10 @@ bool allocate_blocks(Blocks& b, u32 k, FILE* log) {
                 b.part[2] = c + PAWN_BYTES + tt_bytes;
                 b.part[3] = c + PAWN_BYTES + tt_bytes + EVAL_BYTES;
                 b.part[4] = c + PAWN_BYTES + tt_bytes + EVAL_BYTES + MATERIAL_TABLE_BYTES;
-                if (log) std::fprintf(log, "%s", LOG_LARGE_OK);
+                log_write("%s", LOG_LARGE_OK);
                 return true;
             }
-            if (log) std::fprintf(log, LOG_ALLOC_FAILED, error, system_error_text(error));
+            log_write(LOG_ALLOC_FAILED, error, system_error_text(error));
         }
     }
     return allocate_ordinary(b, tt_bytes);
@@ -115,13 +114,12 @@ u32 allocate_hash(u32 requested) {
     if (requested > MAX_HASH_EXPONENT) requested = MAX_HASH_EXPONENT;
     if (requested < MIN_HASH_EXPONENT) requested = MIN_HASH_EXPONENT;
     if (requested == AllocatedHashExponent) return AllocatedHashExponent;
-    FILE* log = (DIAG_LOG && LogEnabled) ? std::fopen(LOG_PATH, "a") : nullptr;
     // Try the requested size, then smaller ones down to the size already in use.
     Blocks b = {};
     u32 k = requested;
     bool ok = false;
     for (; k >= MIN_HASH_EXPONENT && k != AllocatedHashExponent; --k)
-        if ((ok = allocate_blocks(b, k, log))) break;
+        if ((ok = allocate_blocks(b, k))) break;
     if (ok) {
         const bool first = AllocatedHashExponent == 0;
         tt_prepare_cancel();  // the old table's preparation ends before its memory goes
@@ -135,6 +133,5 @@ u32 allocate_hash(u32 requested) {
         if (!first) build_material_table();
         AllocatedHashExponent = k;
     }
-    if (log) std::fclose(log);
     return AllocatedHashExponent;
 }

@@ -110,7 +110,7 @@ struct Driver {
 };
 
 void log_search_line(const Driver& d, const char* head) {
-    if (!(DIAG_LOG && LogEnabled)) return;
+    if (!(DIAG_LOG && log_enabled())) return;
     const u32 now = clock_ms();
     const TimeBudget tb = clock_budget();
     log_write(LOG_SEARCH_CALL, head, d.lim.clock.time_left_ms, i32(now - d.start),
@@ -120,7 +120,7 @@ void log_search_line(const Driver& d, const char* head) {
 }
 
 void log_iteration(const Driver& d, i32 spent, i32 depth) {
-    if (!(DIAG_LOG && LogEnabled)) return;
+    if (!(DIAG_LOG && log_enabled())) return;
     const SearchState& st = d.st;
     if (d.lim.mode == MODE_PONDER) log_write("pondering,");
     if (d.score == MIN_SCORE) log_write(LOG_MIN_SCORE, MIN_SCORE, MAX_SCORE);
@@ -188,7 +188,7 @@ void prepare_root(Driver& d) {
     SearchState& st = d.st;
     Position& pos = st.pos;
     reset_thread_counters();
-    if (d.lim.mode == MODE_OWN_MOVE && DIAG_LOG && LogEnabled) {
+    if (d.lim.mode == MODE_OWN_MOVE && DIAG_LOG && log_enabled()) {
         char fen[128];
         print_fen(fen, pos);
         log_write("%s", fen);
@@ -220,7 +220,7 @@ void trusted_start(Driver& d) {
     if (hit && whole_root && r.lower == r.upper && legal_root_move(pos, r.move) &&
         r.depth >= TRUSTED_MIN_DEPTH && within(r.lower, TRUSTED_SCORE_LIMIT)) {
         d.start_depth = d.trusted_depth = r.depth;
-    } else if (DIAG_LOG && LogEnabled) {
+    } else if (DIAG_LOG && log_enabled()) {
         log_write(LOG_TT_MISS, r.depth, r.lower > MIN_SCORE + 1 ? r.lower : MIN_SCORE + 1,
                   r.upper < MAX_SCORE - 1 ? r.upper : MAX_SCORE - 1, text_of(r.move).s);
     }

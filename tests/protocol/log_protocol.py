@@ -42,7 +42,8 @@ def game_log(cwd):
     e.send("xboard\nprotover 2\nnew\nlevel 40 0:10 0\ntime 1000\notim 1000\ne2e4\n")
     got = e.wait_for(r"^move ", 30.0)
     first = MOVE.match(got[-1] or "")
-    e.send("force\n")
+    # A new table size: the allocation's lines follow the command in the one stream.
+    e.send("force\nmemory 16\n")
     R.check("log: quit", e.quit() == 0)
     return first.group(1) if first else None
 
@@ -68,7 +69,8 @@ with tempfile.TemporaryDirectory() as cwd:
               "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1",
               "moves remaining:40.", " Calling main search finction.",
               " Returned from main search finction.", "Score,", "Moves made:2.",
-              f"[OUT]move {move}", "    [DO]enter force mode.", "    [DO]quit"]
+              f"[OUT]move {move}", "    [DO]enter force mode.", "    [DO]use 16 Mb of memory",
+              "Large Pages", "    [DO]quit"]
     at = in_order(lines, wanted)
     R.check("log: the lines in order", at is not None,
             repr([w for w in wanted if not any(l.startswith(w) for l in lines)]))
