@@ -10,6 +10,7 @@
 #include "engine/game.h"
 #include "engine/options.h"
 #include "engine/text.h"
+#include "eval/eval.h"
 #include "eval/trace.h"
 #include "platform/log.h"
 #include "platform/output.h"
@@ -22,8 +23,6 @@
 
 namespace {
 
-// Centipawns for the GUI: the evaluation's pawn is worth about 128 of its units.
-constexpr i32 PAWN_UNITS = 128;
 // "info currmove" lines begin once the search has run this long.
 constexpr u32 CURRMOVE_AFTER_MS = 1000;
 constexpr u32 MAX_WORDS = 4096;  // a line of 16383 characters holds fewer

@@ -2,6 +2,10 @@
 #pragma once
 #include "board/position.h"
 
+// The evaluation's unit: a pawn is worth about PAWN_UNITS of them. Scores leave the engine in
+// pawns (1.00) or centipawns (100) by this measure.
+constexpr i32 PAWN_UNITS = 128;
+
 constexpr u32 EVAL_CACHE_ENTRIES = 1u << 19;
 constexpr u32 PAWN_HASH_ENTRIES = 1u << 19;
 constexpr u32 MATERIAL_ENTRIES = 236196;

@@ -136,7 +136,7 @@ struct Pawns {
 };
 Pawns pawns(i32 units) {
     Pawns p;
-    std::snprintf(p.s, sizeof p.s, "%6.2f", units / 128.0);
+    std::snprintf(p.s, sizeof p.s, "%6.2f", units / double(PAWN_UNITS));
     return p;
 }
 
@@ -166,7 +166,7 @@ size_t eval_trace_text(const EvalTrace& tr, char* out, size_t size) {
     put(" Total          |               |               | %s %s\n", pawns(tr.mid).s,
         pawns(tr.end).s);
     put("\nPhase %d (64 at the start), endgame weight %d/1024\n", tr.phase, tr.endgame_weight);
-    put("Evaluation: %.2f (White's view), %d units from the side to move\n", tr.white_view / 128.0,
-        tr.score);
+    put("Evaluation: %.2f (White's view), %d units from the side to move\n",
+        tr.white_view / double(PAWN_UNITS), tr.score);
     return n;
 }

@@ -22,8 +22,8 @@ enum EvalTerm : u32 {
     TERM_COUNT
 };
 
-// Values in the evaluation's units (a pawn is about 128). side[c] is colour c's own part, from
-// its own point of view; a term that belongs to neither side alone has only its net. net is
+// Values in the evaluation's units (a pawn is about PAWN_UNITS). side[c] is colour c's own part,
+// from its own point of view; a term that belongs to neither side alone has only its net. net is
 // White's view: White's part less Black's.
 struct TermScore {
     bool by_side;
