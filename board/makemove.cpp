@@ -5,6 +5,11 @@
 
 PrefetchTargets Prefetch = {nullptr, 0, nullptr};
 
+void prefetch_set_tt(const char* entries) { Prefetch.tt = entries; }
+void prefetch_set_tt_mask(u64 mask) { relaxed_store(Prefetch.tt_cluster_mask, mask); }
+void prefetch_set_eval_cache(const char* entries) { Prefetch.eval_cache = entries; }
+void prefetch_off() { Prefetch = {nullptr, 0, nullptr}; }
+
 static inline void prefetch_all(u64 key) {
     prefetch_tt_cluster(key);
     if (Prefetch.eval_cache) __builtin_prefetch(Prefetch.eval_cache + (key & 0x7FFFF) * 8);

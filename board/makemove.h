@@ -46,14 +46,20 @@ struct MoveUndo {
 };
 
 // Where make_move prefetches the child's transposition-table cluster and evaluation-cache
-// slot; set by the hash-memory allocation (null: no prefetch). The cluster mask follows the
-// part of the table in use, which may grow while searches run.
+// slot (null: no prefetch). Written only through the operations below: the hash memory names
+// the tables, and the cluster mask follows the part of the table in use, which may grow while
+// searches run.
 struct PrefetchTargets {
     const char* tt;
     u64 tt_cluster_mask;
     const char* eval_cache;
 };
 extern PrefetchTargets Prefetch;
+void prefetch_set_tt(const char* entries);
+void prefetch_set_tt_mask(u64 mask);  // safe while searches run
+void prefetch_set_eval_cache(const char* entries);
+// No prefetching at all (perft, which probes no table).
+void prefetch_off();
 
 // Asks for the transposition-table cluster of a key ahead of its probe.
 inline void prefetch_tt_cluster(u64 key) {

@@ -474,7 +474,7 @@ void uci_loop(char* chunk, InputEvent event) {
     game_reset(Uci.game, start);
     Uci.position_valid = true;
     // Tablebase messages go out as UCI information lines.
-    EgtLinePrefix = "info string ";
+    egt_set_line_prefix("info string ");
     for (;; event = input_next(chunk)) {
         switch (event) {
         case INPUT_WAKE: settle(); break;

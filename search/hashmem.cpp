@@ -87,7 +87,7 @@ void install(const Blocks& b, u32 k) {
     set_eval_storage(static_cast<u64*>(b.part[2]), static_cast<u64*>(b.part[0]),
                      static_cast<i8*>(b.part[3]));
     tt_install(static_cast<TTEntry*>(b.part[1]), k);
-    Prefetch.eval_cache = static_cast<const char*>(b.part[2]);
+    prefetch_set_eval_cache(static_cast<const char*>(b.part[2]));
 }
 }  // namespace
 

@@ -70,7 +70,7 @@ void prepare_lock() {
 
 void set_mask(u64 mask) {
     relaxed_store(TT.cluster_mask, mask);
-    relaxed_store(Prefetch.tt_cluster_mask, mask);
+    prefetch_set_tt_mask(mask);
 }
 
 void zero_clusters(u64 from, u64 to) {
@@ -222,7 +222,7 @@ void tt_install(TTEntry* entries, u32 k) {
     join_preparation(true);
     TT.entries = entries;
     TT.full_mask = (u64(1) << (k - 2)) - 1;
-    Prefetch.tt = reinterpret_cast<const char*>(entries);
+    prefetch_set_tt(reinterpret_cast<const char*>(entries));
     restart_preparation();
     lock_release(PrepareLock);
 }

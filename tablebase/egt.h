@@ -32,11 +32,11 @@ int egt_register_all(const char* path);
 // The GUI's directory list (len characters; none: no tables): registers it and sets the count
 // of usable tables. No search may run meanwhile.
 int egt_register_path(const char* path, size_t len);
-// The count line goes to standard output (the engine) or nowhere (tools).
-extern bool EgtAnnounce;
+// The count line goes to standard output (the engine, by default) or nowhere (tools).
+void egt_set_announce(bool on);
 // Prefix of the lines the tables send to standard output (count, damaged table): none for
-// xboard, "info string " for UCI.
-extern const char* EgtLinePrefix;
+// xboard (the default), "info string " for UCI. The text is kept, not copied.
+void egt_set_line_prefix(const char* prefix);
 
 // Win/draw/loss of the side to move (-2 loss, -1 blessed loss, 0 draw, 1 cursed win, 2 win),
 // captures played out. success: 0 no answer, 1 from the table, 2 realised by a capture.

@@ -7,9 +7,13 @@
 #include "platform/output.h"
 #include "platform/platform.h"
 #include "platform/texts.h"
+#include "tablebase/egt.h"
 
 bool EgtAnnounce = true;
 const char* EgtLinePrefix = "";
+
+void egt_set_announce(bool on) { EgtAnnounce = on; }
+void egt_set_line_prefix(const char* prefix) { EgtLinePrefix = prefix ? prefix : ""; }
 
 namespace {
 

@@ -3,6 +3,11 @@
 #pragma once
 #include "tablebase/records.h"
 
+// What egt_set_announce and egt_set_line_prefix set: whether the count line is sent, and the
+// prefix of every line the tables send to standard output.
+extern bool EgtAnnounce;
+extern const char* EgtLinePrefix;
+
 // Looks for the table file stem + ext (".rtbw", ".rtbz") in each directory of a list separated by
 // PATH_LIST_SEPARATOR; path (EGT_PATH_CAPACITY) receives the file found, or the name to report when
 // none is.

@@ -78,7 +78,7 @@ BENCHMARK(BM_DtzProbe)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     startup(false);
-    EgtAnnounce = false;
+    egt_set_announce(false);
     const char* dir = argc > 1 && argv[1][0] != '-' ? argv[1] : "";
     if (!egt_register_all(dir)) {
         std::fprintf(stderr, "egt-bench: no tables (give their directory)\n");

@@ -85,7 +85,7 @@ u64 perft(Position& pos, int depth) {
 
 int cmd_perft(const char* fen, int depth) {
     // Perft never probes the hash tables: make_move need not fetch their entries ahead.
-    Prefetch = {nullptr, 0, nullptr};
+    prefetch_off();
     Position pos = {};
     if (parse_fen(fen, pos, true) < 0) {
         std::fprintf(stderr, "invalid FEN\n");
@@ -233,7 +233,7 @@ void probe_one(const char* text) {
 }
 
 int cmd_probe(const char* arg, const char* dir) {
-    EgtAnnounce = false;
+    egt_set_announce(false);
     egt_set_table_count(egt_register_all(dir ? dir : ""));
     if (std::strcmp(arg, "-") != 0) {
         probe_one(fen_arg(arg));

@@ -24,7 +24,7 @@ const std::string Tables = Shared + "/syzygy";
 bool have_tables() { return fs::exists(Tables + "/KQPvKQ.rtbw"); }
 
 int register_dir(const std::string& dir) {
-    EgtAnnounce = false;
+    egt_set_announce(false);
     const int n = egt_register_all(dir.c_str());
     egt_set_table_count(n);
     return n;
