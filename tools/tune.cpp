@@ -24,7 +24,7 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <thread>
+#include <type_traits>
 #include <vector>
 #include "board/attacks.h"
 #include "board/fen.h"
@@ -33,6 +33,7 @@
 #include "eval/params.h"
 #include "eval/pst.h"
 #include "eval/trace.h"
+#include "platform/platform.h"
 #include "search/order.h"
 #include "search/service.h"
 
@@ -154,17 +155,30 @@ bool parse_options(int argc, char** argv, Options& o) {
     return o.data != nullptr;
 }
 
-// Runs f(begin, end) on `threads` slices of [0, n).
+// Runs f(begin, end) on `threads` slices of [0, n), on the platform's threads (a slice whose
+// thread cannot be started runs here).
 template <class F>
 void parallel(u32 threads, size_t n, F&& f) {
     if (threads <= 1 || n < 2 * threads) {
         f(size_t(0), n);
         return;
     }
-    std::vector<std::thread> pool;
-    for (u32 t = 0; t < threads; ++t)
-        pool.emplace_back([&, t] { f(n * t / threads, n * (t + 1) / threads); });
-    for (std::thread& th : pool) th.join();
+    struct Slice {
+        std::remove_reference_t<F>* f;
+        size_t begin, end;
+        ThreadHandle handle;
+    };
+    void* (*run)(void*) = [](void* p) -> void* {
+        Slice& s = *static_cast<Slice*>(p);
+        (*s.f)(s.begin, s.end);
+        return nullptr;
+    };
+    std::vector<Slice> slices(threads);
+    for (u32 t = 0; t < threads; ++t) {
+        slices[t] = {&f, n * t / threads, n * (t + 1) / threads, {}};
+        if (!thread_start(slices[t].handle, run, &slices[t])) run(&slices[t]);
+    }
+    for (Slice& s : slices) thread_wait(s.handle, 0);
 }
 
 // ---- Data ----
