@@ -1,10 +1,11 @@
-# Cross build for 64-bit Windows with Debian's mingw-w64 (the POSIX-thread variant, whose C++
-# library has std::mutex); everything is linked statically, so the programs need no DLL beyond
-# Windows' own.
+# Cross build for 64-bit Windows with Debian's mingw-w64, its Win32-thread variant: the programs
+# use Windows' threads and locks through platform/win32 and nothing of the C++ thread library
+# (std::thread, std::mutex), which that variant's C++ library lacks; everything is linked
+# statically, so the programs need no DLL beyond Windows' own (no winpthread).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
