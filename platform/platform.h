@@ -1,7 +1,7 @@
 // The operating-system services the engine uses, behind one small interface: console, clock,
 // memory, file mapping, threads and locks, and the launcher's process. No other directory
-// includes system headers or learns which system it runs on: the build chooses posix/ or
-// win32/ for the implementation.
+// includes system headers or learns which system it runs on: the build chooses posix/ (which is
+// Linux: /proc, pthread_timedjoin_np, sched_getaffinity), win32/ or web/ for the implementation.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Read-only file mapping, files opened by their paths, and reads of mappings that survive the
-// file shrinking under them.
+// file shrinking under them. POSIX calls only (the web build uses this file too); the rest of
+// posix/ is Linux.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>

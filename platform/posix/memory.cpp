@@ -1,5 +1,5 @@
-// Memory for the big tables: explicit huge pages, or ordinary anonymous mappings advised for
-// transparent huge pages.
+// Memory for the big tables on Linux: explicit huge pages (their size from /proc/meminfo), or
+// ordinary anonymous mappings advised for transparent huge pages.
 #include <sys/mman.h>
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,5 @@
-// Locks and condition variables on POSIX threads.
+// Locks and condition variables on POSIX threads (the web build uses this file too); the rest
+// of posix/ is Linux.
 #include <pthread.h>
 #include <new>
 #include "platform/platform.h"

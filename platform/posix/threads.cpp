@@ -1,4 +1,4 @@
-// Threads on POSIX threads.
+// Threads on Linux: POSIX threads and Linux's own pthread_timedjoin_np and sched_getaffinity.
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
