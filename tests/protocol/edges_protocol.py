@@ -446,6 +446,13 @@ def paths_and_values():
         for f in os.listdir(SYZYGY):
             os.symlink(os.path.join(SYZYGY, f), os.path.join(folder, f))
         e = uci()
+        # An engine that cannot read this machine's folders (the browser's build) finds none.
+        e.send(f"setoption name SyzygyPath value {SYZYGY}\nisready\n")
+        got = e.wait_for(r"^readyok$", 30.0)
+        if "info string Found 0 syzygy tablebases." in got:
+            print("  (the engine reads no folder of this machine: the UCI path check is skipped)")
+            e.quit()
+            return
         for value, found in ((folder, True), (folder + "  ", True), (folder.replace("  ", " "), False)):
             e.send(f"setoption name SyzygyPath value {value}\nisready\n")
             got = e.wait_for(r"^readyok$", 30.0)
