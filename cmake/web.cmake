@@ -22,7 +22,10 @@ set(QUELT_WEB_FLAGS -Wno-unused-const-variable -Wno-format-security -Wno-atomic-
 set(QUELT_WEB_LINK -pthread -sUSE_PTHREADS=1 -sPROXY_TO_PTHREAD=1 -sALLOW_MEMORY_GROWTH=1
     -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB -sTOTAL_STACK=8MB -sDEFAULT_PTHREAD_STACK_SIZE=8MB
     -sPTHREAD_POOL_SIZE=8 -sMODULARIZE=1 -sENVIRONMENT=web,worker,node -sEXIT_RUNTIME=1
-    --js-library ${CMAKE_SOURCE_DIR}/platform/web/library.js -Wno-pthreads-mem-growth)
+    --js-library ${CMAKE_SOURCE_DIR}/platform/web/library.js -Wno-pthreads-mem-growth
+    # Under node the runner mounts the machine's folders (tablebases, files named by path) and
+    # passes the environment; a page has neither.
+    -lnodefs.js -sFORCE_FILESYSTEM=1 -sEXPORTED_RUNTIME_METHODS=FS,NODEFS,ENV)
 
 add_library(quelt-web-core STATIC ${QUELT_CORE_SOURCES})
 target_include_directories(quelt-web-core PUBLIC ${CMAKE_SOURCE_DIR})
