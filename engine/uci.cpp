@@ -25,7 +25,8 @@ namespace {
 
 // "info currmove" lines begin once the search has run this long.
 constexpr u32 CURRMOVE_AFTER_MS = 1000;
-constexpr u32 MAX_WORDS = 4096;  // a line of 16383 characters holds fewer
+// Every word of the longest line: a word and the blank after it take two characters at least.
+constexpr u32 MAX_WORDS = u32(INPUT_LINE_MAX / 2 + 1);
 
 struct UciState {
     GameRecord game;  // the position of the last accepted "position" command
