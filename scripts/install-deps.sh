@@ -5,7 +5,7 @@
 # finish, up to APT_LOCK_WAIT seconds (600 unless set), instead of failing on apt's lock.
 set -euo pipefail
 packages=(g++ cmake ninja-build clang-format-14 libgtest-dev libbenchmark-dev python3 xboard xvfb xauth
-          fairymax stockfish fathom xdotool polyglot toga2 glaurung dpkg-dev lintian man-db)
+          fairymax stockfish fathom xdotool polyglot toga2 glaurung dpkg-dev lintian man-db pychess xclip)
 [ $# -gt 0 ] && packages=("$@")
 need=()
 for pkg in "${packages[@]}"; do

@@ -11,16 +11,18 @@ commands pychess sent are kept in the output directory.
 usage: pychess_levels.py <quelt launcher> <out dir> [--levels 1,5,10,20] [--games 4]
                          [--opponent-level 8] [--minutes 2] [--gain 1]
 Prints one line per level (score against the opponent) and the options pychess sent to Quelt.
-Skips (exit 0) without pychess, Xvfb, xdotool or stockfish. Long: run it in the background.
+Skips (exit 77) without pychess, Xvfb, xdotool or stockfish, or when pychess does not come up
+under Xvfb. A measurement, not a test: it has no verdict, and its games take about an hour (the
+defaults: 16 games of 2 minutes a side), so no CTest runs it; run it by hand, in the background.
 """
 import argparse
 import configparser
 import glob
 import json
 import os
-import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,8 +33,30 @@ START_BUTTON = (800, 615)  # the New Game dialog's Start Game on the 1280x1024 s
 RESULT = {4: "1-0", 5: "0-1", 3: "1/2-1/2"}  # pychess's game states at the end
 
 
+# The exit code of a run that cannot happen here (CTest's SKIP_RETURN_CODE): pychess or a tool
+# to drive it is missing, or pychess does not come up under Xvfb.
+SKIP = 77
+
+
 def tool(name):
     return shutil.which(name) or (f"/usr/games/{name}" if os.path.exists(f"/usr/games/{name}") else None)
+
+
+def start_xvfb(screen="1280x1024x24"):
+    """(process, ":N"): an X server on a display it chose free itself, so that runs beside other
+    tests' servers never meet them."""
+    r, w = os.pipe()
+    p = subprocess.Popen([tool("Xvfb"), "-displayfd", str(w), "-screen", "0", screen], pass_fds=(w,),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        got = os.read(r, 16)
+        if not got:
+            break
+        number += got
+    os.close(r)
+    return p, ":" + number.decode().strip()
 
 
 class Pychess:
@@ -45,21 +69,27 @@ class Pychess:
         for name, target in (("quelt", quelt), ("stockfish", STOCKFISH)):
             if not os.path.exists(os.path.join(self.bin, name)):
                 os.symlink(target, os.path.join(self.bin, name))
-        self.display = ":%d" % random.randint(100, 199)
-        self.env = dict(os.environ, HOME=home, DISPLAY=self.display, PATH=self.bin + ":/usr/bin:/bin")
+        self.env = dict(os.environ, HOME=home, PATH=self.bin + ":/usr/bin:/bin")
         for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             self.env.pop(k, None)
         self.procs = []
 
     def start(self):
-        self.procs.append(subprocess.Popen([tool("Xvfb"), self.display, "-screen", "0", "1280x1024x24"],
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1)
+        xvfb, self.env["DISPLAY"] = start_xvfb()
+        self.procs.append(xvfb)
+        # A group of its own: pychess stops engines it does not need (SIGSTOP), and those it
+        # started end with it instead of staying stopped.
         self.procs.append(subprocess.Popen([tool("pychess"), "--log-debug"], cwd=self.home, env=self.env,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                           start_new_session=True))
 
     def stop(self):
         for p in reversed(self.procs):
+            if p is not self.procs[0]:  # pychess and its engines; the X server is the first
+                try:
+                    os.killpg(p.pid, signal.SIGKILL)
+                except OSError:
+                    pass
             p.kill()
             p.wait()
         self.procs = []
@@ -115,6 +145,10 @@ def discover(py, quelt):
                   any(e.get("command") == quelt and e.get("options") for e in py.engines()), 90)
     time.sleep(3)
     py.stop()
+    if not ok and not any(e.get("md5") for e in py.engines()):
+        # pychess checked no engine at all: it did not run here (no display, a broken install).
+        print("pychess did not start under Xvfb; skipped")
+        sys.exit(SKIP)
     if not ok:
         raise SystemExit(f"pychess did not list Quelt and stockfish: {[e.get('name') for e in py.engines()]}")
 
@@ -167,7 +201,7 @@ def main():
     a = ap.parse_args()
     if not all(tool(t) for t in ("pychess", "Xvfb", "xdotool")) or not os.path.exists(STOCKFISH):
         print("pychess_levels: pychess, Xvfb, xdotool or stockfish is not installed; skipped")
-        return 0
+        return SKIP
     quelt = os.path.abspath(a.quelt)
     out = os.path.abspath(a.out)
     os.makedirs(out, exist_ok=True)

@@ -8,8 +8,10 @@ The game is saved by pychess; every move of Quelt is then judged by stockfish at
 move list is written with the usual marks (?! loses 50 centipawns or more, ? 100, ?? 300).
 
 usage: pychess_person.py <quelt launcher> <out dir> [--level 1] [--plies 120] [--seed 1]
-Writes <out>/game.pgn (as pychess saved it), <out>/annotated.txt and prints the summary.
-Skips (exit 0) without pychess, Xvfb, xdotool or stockfish.
+Writes <out>/game.pgn (as pychess saved it), <out>/annotated.txt and prints the summary. Exits
+1 when the game does not start or Quelt stops answering in it; skips (exit 77) without pychess,
+Xvfb, xdotool or stockfish, or when pychess does not come up under Xvfb. The CTest
+pychess-person plays 24 plies of it.
 """
 import argparse
 import os
@@ -24,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "protocol"))
 from enginelib import START_FEN  # noqa: E402
-from pychess_levels import STOCKFISH, START_BUTTON, Pychess, discover, tool, wait_for  # noqa: E402
+from pychess_levels import SKIP, STOCKFISH, START_BUTTON, Pychess, discover, tool, wait_for  # noqa: E402
 
 BOARD_A1, SQUARE = (404, 459), 39.05  # the board's a1 centre and square size on the 1280x1024 screen
 
@@ -95,7 +97,7 @@ def quelt_moves(log):
 
 def play(py, level, plies, rng):
     person = Oracle(skill=0)
-    moves, sources = [], []
+    moves, sources, silent = [], [], None
     py.config({"whiteplayercombobox": "0", "blackplayercombobox": str(quelt_index(py)),
                "skillslider2": str(level), "notimeradio": "False", "blitzradio": "True",
                "ngblitz min": "10", "ngblitz gain": "5", "ngblitz moves": "0", "autosave": "True",
@@ -118,7 +120,10 @@ def play(py, level, plies, rng):
         reply = wait_for(lambda: len(quelt_moves(py.log())) > before and quelt_moves(py.log())[-1], 60, 0.3)
         moves.append(ours)
         if not reply:
-            break  # mate or stalemate by the person's move, or no answer (checked below)
+            # Mate or stalemate by the person's move, a draw pychess declared, or no answer.
+            over = person.move(moves) == "(none)" or re.search(r"Ending a game with status", py.log())
+            silent = None if over else f"Quelt did not answer {ours} after {' '.join(moves[:-1])}"
+            break
         moves.append(reply[0])
         sources.append(reply[1])
     time.sleep(2)
@@ -129,7 +134,7 @@ def play(py, level, plies, rng):
     log = py.log()
     py.stop()
     person.quit()
-    return moves, sources, log
+    return moves, sources, log, silent
 
 
 def quelt_index(py):
@@ -163,13 +168,13 @@ def main():
     a = ap.parse_args()
     if not all(tool(t) for t in ("pychess", "Xvfb", "xdotool")) or not os.path.exists(STOCKFISH):
         print("pychess_person: pychess, Xvfb, xdotool or stockfish is not installed; skipped")
-        return 0
+        return SKIP
     quelt, out = os.path.abspath(a.quelt), os.path.abspath(a.out)
     os.makedirs(out, exist_ok=True)
     with tempfile.TemporaryDirectory() as home:
         py = Pychess(home, quelt)
         discover(py, quelt)
-        moves, sources, log = play(py, a.level, a.plies, random.Random(a.seed))
+        moves, sources, log, silent = play(py, a.level, a.plies, random.Random(a.seed))
         pgn = os.path.join(home, "game.pgn")
         if os.path.exists(pgn):
             with open(pgn) as f, open(os.path.join(out, "game.pgn"), "w") as g:
@@ -201,6 +206,11 @@ def main():
         f.write(summary + "\n\n" + "\n".join(rows) + "\n")
     print(summary)
     print("\n".join(rows))
+    # The run fails when the game did not get going or Quelt fell silent in it; the moves'
+    # quality is a figure to read, not a verdict.
+    if len(moves) < 2 or silent:
+        print(f"FAIL: {silent or 'no move of Quelt: the game did not start'}")
+        return 1
     return 0
 
 

@@ -10,7 +10,11 @@ usage: pychess_session.py <quelt launcher> <syzygy dir> [minutes=3] [screenshot 
 pychess finds that Quelt speaks UCI when it adds it; with "xboard" (the default) the protocol
 is switched to xboard in the dialog, as a person who prefers it would.
 Runs at 1280x1024, where pychess places its windows the same way every time. Exits 1 when a
-check fails; skips (exit 0) without pychess, Xvfb, xdotool or xclip.
+check fails; skips (exit 77) without pychess, Xvfb, xdotool or xclip, or when pychess does not
+come up under Xvfb. The CTest pychess-session runs it for two minutes in xboard. Over UCI
+("uci") pychess's option list of Quelt has more rows than it shows and scrolls, and the clicks
+on the SyzygyPath row do not reliably set it (the two tablebase checks fail): run that mode by
+hand, with a screenshot directory, and watch the dialog.
 """
 import glob
 import json
@@ -18,13 +22,16 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "protocol"))
 from enginelib import START_FEN, Results, Stockfish  # noqa: E402
+from pychess_levels import SKIP, start_xvfb  # noqa: E402
 
 ENGINE, TABLES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 MINUTES = float(sys.argv[3]) if len(sys.argv) > 3 else 3.0
@@ -41,7 +48,7 @@ PYCHESS, XVFB, XDOTOOL, XCLIP = tool("pychess"), tool("Xvfb"), tool("xdotool"), 
 IMPORT = tool("import")
 if not (PYCHESS and XVFB and XDOTOOL and XCLIP):
     print("pychess_session: pychess, Xvfb, xdotool or xclip is not installed; skipped")
-    sys.exit(0)
+    sys.exit(SKIP)
 SCALE = 1.0  # pixel positions below are of the 1280x1024 screen
 
 # Where things are on the 1280x1024 screen.
@@ -55,20 +62,23 @@ BOARD_A1, SQUARE = (404, 459), 39.05
 class Session:
     def __init__(self, home):
         self.home = home
-        self.display = ":%d" % random.randint(60, 99)
-        self.env = dict(os.environ, HOME=home, DISPLAY=self.display,
-                        PATH=os.path.dirname(ENGINE) + ":" + os.environ.get("PATH", ""))
+        self.xvfb, display = start_xvfb()
+        # pychess checks every engine it finds on the PATH when it first starts (in /usr/games:
+        # stockfish, toga2, glaurung, ...), which on a busy machine outlasts the waits below:
+        # it gets only the system's directories.
+        self.env = dict(os.environ, HOME=home, DISPLAY=display,
+                        PATH=os.path.dirname(ENGINE) + ":/usr/bin:/bin")
         for k in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             self.env.pop(k, None)
-        self.xvfb = subprocess.Popen([XVFB, self.display, "-screen", "0", "1280x1024x24"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(1.0)
         config = os.path.join(home, ".config", "pychess")
         os.makedirs(config)
         with open(os.path.join(config, "config"), "w") as f:
             f.write("[General]\nshow_tip_at_startup = False\ndont_show_externals_at_startup = True\n")
+        # A group of its own: pychess stops engines it does not need (SIGSTOP), and those it
+        # started end with it instead of staying stopped.
         self.pychess = subprocess.Popen([PYCHESS, "--log-debug"], cwd=home, env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        start_new_session=True)
         self.shot = 0
 
     def xdo(self, *args):
@@ -115,6 +125,10 @@ class Session:
             return []
 
     def close(self):
+        try:
+            os.killpg(self.pychess.pid, signal.SIGKILL)
+        except OSError:
+            pass
         for p in (self.pychess, self.xvfb):
             p.kill()
             p.wait()
@@ -142,7 +156,9 @@ def engine_moves(log):
 
 def main(s):
     sf = Stockfish()
-    wait_for(lambda: any("PyChess" in w for w in s.windows()), 60)
+    if not wait_for(lambda: any("PyChess" in w for w in s.windows()), 90):
+        print("pychess_session: pychess did not start under Xvfb; skipped")
+        return False
     time.sleep(5)
     s.screenshot("start")
     # Edit > Engines > New: the file chooser takes the engine's path.
@@ -174,7 +190,8 @@ def main(s):
         s.click(ENGINE_ROW)
     R.check("pychess reads Quelt's settings: MultiPV and SyzygyPath",
             quelt is not None and {"MultiPV", "SyzygyPath"} <= {o["name"] for o in quelt.get("options", [])})
-    # Options tab: the tablebase path in the SyzygyPath row (the last one), then Save.
+    # Options tab: the tablebase path in the SyzygyPath row, then Save. (Over UCI the list has
+    # more rows than it shows and scrolls: the row is not reliably reached so.)
     s.click(OPTIONS_TAB)
     options = [o["name"] for o in (quelt or {}).get("options", [])]
     row = (810, 313 + 24 * sorted(options, key=str.lower).index("SyzygyPath")) if "SyzygyPath" in options else (810, 409)
@@ -198,8 +215,9 @@ def main(s):
     s.xdo("key", "ctrl+h")  # hint mode: the analyser runs on every position
     time.sleep(5)
     s.screenshot("game")
+    # The session lasts its minutes, and at least 8 plies however slow the machine is.
     moves, takebacks, end = [], 0, time.monotonic() + MINUTES * 60
-    while time.monotonic() < end and len(moves) < 60:
+    while (time.monotonic() < end or len(moves) < 8) and len(moves) < 60:
         legal = sorted(sf.legal_moves(START_FEN, moves)) if sf.available else []
         if not legal:
             break
@@ -244,15 +262,21 @@ def main(s):
     conf = open(os.path.join(s.home, ".config", "pychess", "config")).read()
     R.check("pychess offers Quelt as analyser (its hint engine)",
             quelt is not None and f"ana_combobox = {quelt.get('md5')}" in conf)
-    R.check("the tablebase path set in the dialog reached Quelt",
-            "Found 145 syzygy tablebases." in log)
+    if os.path.exists(os.path.join(TABLES, "KQPvKQ.rtbw")):
+        R.check("the tablebase path set in the dialog reached Quelt",
+                "Found 145 syzygy tablebases." in log)
+    else:
+        print(f"  {TABLES} holds no tables: whether the path reached Quelt is not checked")
     sf.close()
+    return True
 
 
 with tempfile.TemporaryDirectory() as home:
     session = Session(home)
     try:
-        main(session)
+        ran = main(session)
     finally:
         session.close()
+if not ran:
+    sys.exit(SKIP)
 R.finish()
