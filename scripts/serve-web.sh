@@ -22,7 +22,11 @@ done
 exec python3 - "$port" "$dir" <<'PY'
 import functools
 import http.server
+import signal
 import sys
+
+# Ctrl-C stops the server even where the shell started it with interrupts ignored.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 port, folder = int(sys.argv[1]), sys.argv[2]
 
@@ -42,8 +46,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port),
-                                         functools.partial(Handler, directory=folder))
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port),
+                                             functools.partial(Handler, directory=folder))
+except OSError as e:
+    sys.exit(f"serve-web.sh: cannot serve on port {port} ({e.strerror}); --port N for another")
 print(f"Quelt in the browser: http://localhost:{port}/ (Ctrl-C stops)", flush=True)
 try:
     server.serve_forever()
