@@ -10,6 +10,13 @@
 #   (book-train.txt: 6000 random openings of 8 plies, stockfish depth 8 within 80 cp, written by
 #   scripts/random_book.py; the test match uses openings of another book.)
 # Then: scripts/tune.sh self1.pgn self1.moves OUT (LOG=self1.log), 5 % of the games held out.
+# That run: 12000 games (+4154 =3621 -4225 between the two), 1454747 positions recorded, of
+# which 96000 opening plies, 14365 without a score or beyond 3000 cp, 44824 repeats left out:
+# 1229779 training positions (11366 games) and 69779 held out (634 games); the tuner then left
+# out 107405 + 5977 in check and 400097 + 22929 with a winning capture: 722277 and 40873. K
+# 0.004542; 30 epochs (EPOCHS=30 REFRESH=10 THREADS=8 CPUS=0-8), 261 s on a busy machine; loss
+# (target: the search's score) train 0.0084112 -> 0.0069229, held-out 0.0085501 -> 0.0070220
+# (against the games' results alone 0.1028626 -> 0.1013642).
 # The target is the search's score alone: on the first 2725 games, a vector fitted to it scored
 # +77 +/- 30 Elo against the built-in one at 1+0.01 (400 games), one fitted half to the results
 # +10 +/- 31 (the results of a few thousand games are too few for 1047 coefficients).
@@ -23,7 +30,7 @@ pgn=$1
 moves=$2
 out=$3
 tool=${4:-quelt-tool}
-[ -n "$pgn" ] && [ -n "$moves" ] && [ -n "$out" ] || { sed -n '2,20p' "$0"; exit 2; }
+[ -n "$pgn" ] && [ -n "$moves" ] && [ -n "$out" ] || { sed -n '2,27p' "$0"; exit 2; }
 here=$(dirname "$0")
 mkdir -p "$out"
 python3 "$here/tune_data.py" --pgn "$pgn" --moves "$moves" --out "$out/positions.txt" \
