@@ -30,7 +30,8 @@ stage windows-build bash scripts/build-windows.sh -DQUELT_WERROR=ON
 stage windows-tests bash tests/windows/windows_test.sh build/windows/release
 stage asan-build sh -c "cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Asan -DQUELT_WERROR=ON \
     -DQUELT_GAMES=OFF && ninja -C build/asan -j $jobs"
+# The browser's tests (names ending in -web) test build/web, not this build: they ran above.
 stage asan-tests env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    ctest --test-dir build/asan --output-on-failure -j "$jobs" -E '[-]web$'
 stage tsan bash tests/tsan.sh
 echo "all stages: $SECONDS s"
