@@ -21,8 +21,11 @@ for tool in dpkg-deb dpkg-shlibdeps xboard Xvfb xdotool lintian man; do
 done
 # The package is installed machine-wide: a second run of this test on the same machine (two
 # checkouts tested at once) waits here until the first has removed it again.
-exec 9>"/tmp/quelt-package-test.lock"
-flock 9
+lock=/tmp/quelt-package-test.lock
+if (: >>"$lock") 2>/dev/null; then
+    exec 9>>"$lock"
+    flock 9
+fi
 passed=0 failed=0
 check() {  # check <name> <command...>: the command's success is the check's
     local name=$1
