@@ -263,7 +263,10 @@ async function reviewPgn(page, label) {
   check(`${label}: the graph has a point for every position`, (await text(page, '#graph-points')) === '15');
   const marks = await page.$$eval('#review-list li', (els) => els.map((e) => e.textContent));
   check(`${label}: White's blunders are marked with a better move`, marks.some((m) => /blunder: White's/.test(m) && /better/.test(m)), marks.join(' | '));
-  await page.click('#review-list li');
+  // The first marked move with a better one: a move marked at this short budget may also be the
+  // engine's own choice (its loss shows only a move later), and then there is no better move.
+  const withBetter = marks.findIndex((m) => /better/.test(m));
+  await page.click(`#review-list li:nth-child(${Math.max(withBetter, 0) + 1})`);
   check(`${label}: a marked move shown with the better one`, /^Next: .*better/.test(await text(page, '#review-move')), await text(page, '#review-move'));
   await shot(page, `${label}-4-review`);
   await page.click('#pgn-export');
