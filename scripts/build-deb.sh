@@ -16,7 +16,7 @@ programs=(quelt quelt-std quelt-popcnt quelt-nomem quelt-diag quelt-tool)
 
 install -d "$root/DEBIAN" "$root/usr/games" "$root/usr/share/man/man6" "$root/usr/share/doc/quelt" \
     "$root/usr/share/games/plugins/xboard" \
-    "$root/usr/share/games/plugins/logos"
+    "$root/usr/share/games/plugins/logos" "$root/usr/share/games/quelt"
 for p in "${programs[@]}"; do
     install -m 0755 "$build/$p" "$root/usr/games/$p"
     strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/games/$p"
@@ -26,6 +26,8 @@ for p in "${programs[@]:1}"; do ln -s quelt.6.gz "$root/usr/share/man/man6/$p.6.
 install -m 0644 package/copyright "$root/usr/share/doc/quelt/copyright"
 gzip -9n < package/changelog > "$root/usr/share/doc/quelt/changelog.gz"
 install -m 0644 package/quelt.eng "$root/usr/share/games/plugins/xboard/quelt.eng"
+# The tuned coefficients, for the option CoefficientFile (the built-in ones stay the default).
+install -m 0644 package/quelt-tuned.csv "$root/usr/share/games/quelt/quelt-tuned.csv"
 # No UCI plugin file: xboard lists a UCI plugin under the same name as the xboard one and runs it
 # through an adapter; the engine speaks xboard's protocol itself, with every feature.
 python3 scripts/make-logo.py "$root/usr/share/games/plugins/logos/quelt.png"

@@ -33,7 +33,7 @@ PGO_RUNNER=wine PGO_SUFFIX=.exe bash scripts/pgo-train.sh "$out/pgo-gen" >&2
 rm -rf "$out/release"
 cmake -S . -B "$out/release" "${common[@]}" -DQUELT_PGO=USE -DQUELT_PGO_DIR="$profiles" "$@" >&2
 ninja -C "$out/release" "${programs[@]}" "${tools[@]}" >&2
-# The zip: the six programs, the README for Windows users, the copyright file and the licence's
+# The zip: the six programs, the tuned coefficients, the README for Windows users, the copyright file and the licence's
 # text, with the line ends Windows' own editors expect.
 stage="$out/quelt-$version"
 rm -rf "$stage"
@@ -43,6 +43,7 @@ for p in "${programs[@]}"; do
     x86_64-w64-mingw32-strip "$stage/$p.exe"
 done
 sed 's/$/\r/' package/windows/README.txt >"$stage/README.txt"
+cp package/quelt-tuned.csv "$stage/quelt-tuned.csv"
 sed 's/$/\r/' package/copyright >"$stage/copyright.txt"
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 zip="$out/quelt-$version-windows-x86-64.zip"

@@ -48,7 +48,7 @@ for f in ./usr/games/quelt ./usr/games/quelt-std ./usr/games/quelt-popcnt ./usr/
          ./usr/games/quelt-diag ./usr/games/quelt-tool ./usr/share/man/man6/quelt.6.gz \
          ./usr/share/games/plugins/xboard/quelt.eng \
          ./usr/share/games/plugins/logos/quelt.png ./usr/share/doc/quelt/copyright \
-         ./usr/share/doc/quelt/changelog.gz; do
+         ./usr/share/doc/quelt/changelog.gz ./usr/share/games/quelt/quelt-tuned.csv; do
     check "the package holds $f" grep -qx "$f" "$work/contents"
 done
 check "control: Section games" sh -c "dpkg-deb -f '$deb' Section | grep -qx games"
@@ -88,6 +88,7 @@ check "quelt --version" sh -c "/usr/games/quelt --version | head -n 1 | grep -qx
 check "quelt --version names the licence" sh -c "/usr/games/quelt --version | grep -q GPL-3.0-or-later"
 echo "the launcher runs $(/usr/games/quelt --which)"
 check "man -w quelt" sh -c "man -w quelt | grep -q /usr/share/man/man6/quelt.6"
+check "the installed engine loads the tuned coefficients" sh -c "printf 'uci\nsetoption name CoefficientFile value /usr/share/games/quelt/quelt-tuned.csv\nquit\n' | /usr/games/quelt | grep -q 'CoefficientFile: coefficients loaded'"
 engine_list 2 > "$work/after"
 check "xboard adds Quelt to its engine list from the plugin file" grep -qx "quelt" "$work/after"
 check "... once: one entry, which starts what it names" test "$(grep -c quelt "$work/after")" -eq 1
