@@ -1,5 +1,6 @@
 // Tablebases: Random64, material keys, the registry and its directories, index tables, probes
 // of real tables, and damaged copies of real tables.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,8 @@ int register_dir(const std::string& dir) {
 struct LinkedDir {
     fs::path path;
     explicit LinkedDir(const std::string& name, const std::vector<std::string>& leave_out = {}) {
-        path = fs::temp_directory_path() / name;
+        // The process id keeps two test runs on one machine out of each other's folders.
+        path = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
         fs::remove_all(path);
         fs::create_directories(path);
         for (const auto& f : fs::directory_iterator(Tables)) {
