@@ -150,12 +150,15 @@ def clock_edges():
     # or below the move overhead searches half of it; the last moves of a control leave time for
     # the others, the more so with a larger move overhead.
     fen = "position fen r2qk2r/1b1n1ppp/p1n1p3/2ppP3/1p1P1N1b/2PB1N2/PP3PP1/R1BQR1K1 w kq - 0 13"
-    for go, options, min_depth, max_ms in (
-            ("go wtime 200 btime 200 winc 100 binc 100", (), 4, 170),
-            ("go wtime 100 btime 100 winc 100 binc 100", (), 4, 70),
-            ("go movetime 20", (), 4, 20),
-            ("go wtime 2000 btime 2000 movestogo 2", (), 4, 1200),
-            ("go wtime 2000 btime 2000 movestogo 2", ("Move Overhead value 200",), 4, 850)):
+    # Each search is checked by the time it took, not by the depth it reached: a busy machine
+    # lowers the depth of a 10 ms search, but it can only lengthen the wait, and the faults these
+    # rows pin answered at once (0-4 ms).
+    for go, options, min_ms, max_ms in (
+            ("go wtime 200 btime 200 winc 100 binc 100", (), 15, 170),
+            ("go wtime 100 btime 100 winc 100 binc 100", (), 8, 70),
+            ("go movetime 20", (), 8, 20),
+            ("go wtime 2000 btime 2000 movestogo 2", (), 300, 1200),
+            ("go wtime 2000 btime 2000 movestogo 2", ("Move Overhead value 200",), 200, 850)):
         e = uci()
         e.send("".join(f"setoption name {o}\n" for o in options) + fen + "\nisready\n")
         e.wait_for(r"^readyok$", 30.0)
@@ -164,8 +167,8 @@ def clock_edges():
         depth = max((int(m.group(1)) for m in found), default=0)
         used = max((int(m.group(2)) for m in found), default=0)
         what = f"UCI '{go}'" + (f" ({', '.join(options)})" if options else "")
-        R.check(f"{what}: a search of depth {min_depth} or more", best is not None and
-                depth >= min_depth, f"depth {depth}")
+        R.check(f"{what}: a searched move after {min_ms} ms or more", best is not None and
+                depth >= 1 and spent * 1000 >= min_ms, f"depth {depth}, {spent * 1000:.0f} ms")
         R.check(f"{what}: searched at most {max_ms} ms", used <= max_ms, f"{used} ms")
         print(f"  {what}: depth {depth}, {used} ms searched, bestmove after {spent * 1000:.0f} ms")
         e.quit()
