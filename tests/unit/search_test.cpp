@@ -388,7 +388,7 @@ TEST_F(SearchTest, EndOfAControlKeepsTimeForTheLastMoves) {
         const TimeBudget last = clock_budget_of(20000, 0, 1, overhead);
         EXPECT_LE(last.t_max, 20000 - overhead - RESERVE_OVERHEADS * overhead) << overhead;
     }
-    // The spec's budgets of a long clock stay as they were.
+    // A long clock's budgets stay as they were.
     const TimeBudget long_clock =
         clock_budget_of(60000 + DEFAULT_MOVE_OVERHEAD_MS, 0, 0, DEFAULT_MOVE_OVERHEAD_MS);
     EXPECT_EQ(long_clock.t_min, 780);
