@@ -13,7 +13,12 @@ takes own rook.
 
 usage: match.py --engine SETUP --engine SETUP [--games N] [--tc SECONDS+INC] [--concurrency C]
                 [--pgn FILE] [--book FILE] [--seed S] [--margin MS] [--chess960] [--no-resign]
-                [--moves FILE]
+                [--moves FILE] [--sprt ELO0,ELO1 [--alpha A] [--beta B]]
+--sprt ELO0,ELO1: a sequential test of the first engine's Elo over the second, H0 ELO0 against
+  H1 ELO1 (logistic Elo, the generalised SPRT on wins, draws and losses; errors --alpha and
+  --beta, 0.05 each). After each game it prints the log-likelihood ratio and its bounds; when
+  it crosses one, no further game starts (those being played finish) and the decision is
+  printed. --games stays the most games played.
 --moves FILE: one line for every move of every game, "game G ply P engine NAME clock MS inc MS
   spent MS depth D score S fen FEN" (the clock before the move, what the move took as the runner
   measured it, the depth and score of the engine's last thinking line, 0 and none when it sent
@@ -307,6 +312,18 @@ def elo(score, n, w, d, l):
     return diff, 1.96 * se * slope
 
 
+def sprt_llr(w, d, l, elo0, elo1):
+    """The generalised SPRT's log-likelihood ratio of H1 (elo1) over H0 (elo0) for a score of
+    w wins, d draws and l losses, with the games' own variance."""
+    n = w + d + l
+    if n == 0 or w + l == 0 or (w == 0 and d == 0) or (l == 0 and d == 0):
+        return 0.0
+    x = (w + d / 2) / n
+    var = (w * (1 - x) ** 2 + d * (0.5 - x) ** 2 + l * x ** 2) / n
+    s0, s1 = (1 / (1 + 10 ** (-e / 400)) for e in (elo0, elo1))
+    return n * (s1 - s0) * (2 * x - s0 - s1) / (2 * var)
+
+
 def parse_setup(text):
     setup = {"args": [], "options": []}
     for part in shlex.split(text):
@@ -318,6 +335,15 @@ def parse_setup(text):
         else:
             setup[k] = v
     return setup
+
+
+def tally(played):
+    """Wins, draws and losses of the first engine in (first_white, result, reason) records."""
+    w = d = l = 0
+    for first_white, r, _ in played:
+        first = 1.0 if r == ("1-0" if first_white else "0-1") else 0.5 if r == "1/2-1/2" else 0.0
+        w, d, l = w + (first == 1.0), d + (first == 0.5), l + (first == 0.0)
+    return w, d, l
 
 
 def main():
@@ -333,7 +359,20 @@ def main():
     ap.add_argument("--chess960", action="store_true")
     ap.add_argument("--no-resign", action="store_true")
     ap.add_argument("--moves", default=None)
+    ap.add_argument("--sprt", default=None)
+    ap.add_argument("--alpha", type=float, default=0.05)
+    ap.add_argument("--beta", type=float, default=0.05)
     a = ap.parse_args()
+    sprt = None
+    if a.sprt:
+        try:
+            elo0, elo1 = (float(x) for x in a.sprt.split(","))
+        except ValueError:
+            raise SystemExit("--sprt takes ELO0,ELO1, e.g. --sprt 0,30")
+        if elo1 <= elo0 or not (0 < a.alpha < 1 and 0 < a.beta < 1):
+            raise SystemExit("--sprt needs ELO0 < ELO1 and errors between 0 and 1")
+        sprt = {"elo": (elo0, elo1), "lower": math.log(a.beta / (1 - a.alpha)),
+                "upper": math.log((1 - a.beta) / a.alpha), "decided": None}
     globals()["MARGIN_MS"] = a.margin
     setups = [parse_setup(t) for t in a.engine]
     for setup in setups:
@@ -385,18 +424,35 @@ def main():
                     out.flush()
                 print(f"game {g + 1}: {pair[0]['name']} - {pair[1]['name']} {r} ({reason}, "
                       f"{len(moves)} plies)", flush=True)
+                if sprt:
+                    sprt_step(sprt, results.values(), setups[0]["name"])
         ref.close()
+
+    def sprt_step(test, played, first_name):
+        w, d, l = tally(played)
+        llr = sprt_llr(w, d, l, *test["elo"])
+        print(f"sprt: llr {llr:.2f} (bounds {test['lower']:.2f} {test['upper']:.2f}) after "
+              f"{w + d + l} games", flush=True)
+        if test["decided"] is None and not test["lower"] < llr < test["upper"]:
+            h = "H1" if llr >= test["upper"] else "H0"
+            test["decided"] = h
+            print(f"sprt: {h} accepted ({first_name} Elo {test['elo'][h == 'H1']:+g} rather than "
+                  f"{test['elo'][h == 'H0']:+g}) after {w + d + l} games +{w} ={d} -{l}",
+                  flush=True)
+            while True:
+                try:
+                    jobs.get_nowait()
+                except queue.Empty:
+                    break
 
     threads = [threading.Thread(target=worker) for _ in range(a.concurrency)]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    w = d = l = 0
+    w, d, l = tally(results.values())
     reasons = {}
-    for first_white, r, reason in results.values():
-        first = 1.0 if r == ("1-0" if first_white else "0-1") else 0.5 if r == "1/2-1/2" else 0.0
-        w, d, l = w + (first == 1.0), d + (first == 0.5), l + (first == 0.0)
+    for _, _, reason in results.values():
         reasons[reason.split()[0]] = reasons.get(reason.split()[0], 0) + 1
     n = w + d + l
     score = (w + d / 2) / n if n else 0
