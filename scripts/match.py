@@ -13,7 +13,10 @@ takes own rook.
 
 usage: match.py --engine SETUP --engine SETUP [--games N] [--tc SECONDS+INC] [--concurrency C]
                 [--pgn FILE] [--book FILE] [--seed S] [--margin MS] [--chess960] [--no-resign]
-                [--moves FILE] [--sprt ELO0,ELO1 [--alpha A] [--beta B]]
+                [--moves FILE] [--sprt ELO0,ELO1 [--alpha A] [--beta B]] [--skip N]
+--skip N: the deal starts after its first N games, numbered on from N + 1: the rest of a match
+  that was stopped, given the same engines, book, seed and --games (the score printed is of the
+  games played by this run).
 --sprt ELO0,ELO1: a sequential test of the first engine's Elo over the second, H0 ELO0 against
   H1 ELO1 (logistic Elo, the generalised SPRT on wins, draws and losses; errors --alpha and
   --beta, 0.05 each). After each game it prints the log-likelihood ratio and its bounds; when
@@ -360,6 +363,7 @@ def main():
     ap.add_argument("--no-resign", action="store_true")
     ap.add_argument("--moves", default=None)
     ap.add_argument("--sprt", default=None)
+    ap.add_argument("--skip", type=int, default=0)
     ap.add_argument("--alpha", type=float, default=0.05)
     ap.add_argument("--beta", type=float, default=0.05)
     a = ap.parse_args()
@@ -390,7 +394,9 @@ def main():
         openings = [(start_fen(n), "") for n in rng.sample(range(960), (a.games + 1) // 2)]
     rng.shuffle(openings)
     jobs = queue.Queue()
-    for g in range(a.games):
+    if not 0 <= a.skip < a.games:
+        raise SystemExit("--skip takes a count of games below --games")
+    for g in range(a.skip, a.games):
         jobs.put(g)
     results, lock = {}, threading.Lock()
     out = open(a.pgn, "a") if a.pgn else None
