@@ -6,10 +6,10 @@
 # Debian's emscripten has its C and C++ libraries without link-time optimisation objects.
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION OFF)
 set(QUELT_WEB_OUT "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Folder of the page and its module")
-# POSIX locks and file mapping work unchanged on emscripten's C library.
+# POSIX threads, locks and file mapping work unchanged on emscripten's C library.
 list(APPEND QUELT_CORE_SOURCES platform/web/console.cpp platform/web/memory.cpp
-     platform/web/threads.cpp platform/web/process.cpp platform/posix/sync.cpp
-     platform/posix/filemap.cpp)
+     platform/web/processors.cpp platform/web/process.cpp platform/posix/threads.cpp
+     platform/posix/sync.cpp platform/posix/filemap.cpp)
 
 # clang, unlike g++, also warns of constants nobody reads, of a format that is a template's
 # argument, and of an atomic access to a record aligned below its size (xboard's pondered move,

@@ -1,8 +1,7 @@
-// Threads on Linux: POSIX threads and Linux's own pthread_timedjoin_np and sched_getaffinity.
+// Threads: POSIX threads with the GNU pthread_timedjoin_np, which Linux's C library and
+// emscripten's both have (the browser build uses this file too; there each thread is a Web
+// Worker sharing the module's memory, its stack taken from that memory).
 #include <pthread.h>
-#include <sched.h>
-#include <unistd.h>
-#include <cerrno>
 #include <ctime>
 #include "platform/platform.h"
 
@@ -42,13 +41,4 @@ bool thread_wait(ThreadHandle& h, std::uint32_t timeout_ms) {
         return true;
     }
     return false;
-}
-
-std::uint32_t processor_count() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-        return std::uint32_t(CPU_COUNT(&set));
-    const long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? std::uint32_t(n) : 1;
 }
