@@ -13,10 +13,11 @@ takes own rook.
 
 usage: match.py --engine SETUP --engine SETUP [--games N] [--tc SECONDS+INC] [--concurrency C]
                 [--pgn FILE] [--book FILE] [--seed S] [--margin MS] [--chess960] [--no-resign]
-                [--moves FILE] [--sprt ELO0,ELO1 [--alpha A] [--beta B]] [--skip N]
---skip N: the deal starts after its first N games, numbered on from N + 1: the rest of a match
-  that was stopped, given the same engines, book, seed and --games (the score printed is of the
-  games played by this run).
+                [--moves FILE] [--sprt ELO0,ELO1 [--alpha A] [--beta B]] [--resume LOG]...
+--resume LOG: the games a log of this script names ("game N: ...") are not played again: the rest
+  of a match that was stopped, given the same engines, book, seed and --games, numbered as in the
+  whole match (the score printed is of the games played by this run; logs of several runs may
+  be given).
 --sprt ELO0,ELO1: a sequential test of the first engine's Elo over the second, H0 ELO0 against
   H1 ELO1 (logistic Elo, the generalised SPRT on wins, draws and losses; errors --alpha and
   --beta, 0.05 each). After each game it prints the log-likelihood ratio and its bounds; when
@@ -363,7 +364,7 @@ def main():
     ap.add_argument("--no-resign", action="store_true")
     ap.add_argument("--moves", default=None)
     ap.add_argument("--sprt", default=None)
-    ap.add_argument("--skip", type=int, default=0)
+    ap.add_argument("--resume", action="append", default=[])
     ap.add_argument("--alpha", type=float, default=0.05)
     ap.add_argument("--beta", type=float, default=0.05)
     a = ap.parse_args()
@@ -394,10 +395,18 @@ def main():
         openings = [(start_fen(n), "") for n in rng.sample(range(960), (a.games + 1) // 2)]
     rng.shuffle(openings)
     jobs = queue.Queue()
-    if not 0 <= a.skip < a.games:
-        raise SystemExit("--skip takes a count of games below --games")
-    for g in range(a.skip, a.games):
-        jobs.put(g)
+    played = set()
+    for log in a.resume:
+        try:
+            for line in open(log):
+                m = re.match(r"^game (\d+): ", line)
+                if m:
+                    played.add(int(m.group(1)) - 1)
+        except OSError as e:
+            raise SystemExit(f"--resume {log}: {e.strerror}")
+    for g in range(a.games):
+        if g not in played:
+            jobs.put(g)
     results, lock = {}, threading.Lock()
     out = open(a.pgn, "a") if a.pgn else None
     moves_out = open(a.moves, "a") if a.moves else None
