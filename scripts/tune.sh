@@ -20,6 +20,10 @@
 # The target is the search's score alone: on the first 2725 games, a vector fitted to it scored
 # +77 +/- 30 Elo against the built-in one at 1+0.01 (400 games), one fitted half to the results
 # +10 +/- 31 (the results of a few thousand games are too few for 1047 coefficients).
+# A stronger engine's scores are no better a target: the same positions scored again by
+# stockfish 15.1 at 6000 nodes (label_positions.py, its centipawns times 0.9424) gave a vector
+# that scored -21 +/- 21 against the shipped one at 1+0.01 (742 games, book-train openings,
+# seed 99); the evaluation fits them far less closely (loss 0.0179 against 0.0069).
 #
 #   tune.sh GAMES.pgn GAMES.moves OUTDIR [quelt-tool]
 # Environment: LOG (match.py's output, to join the games by it), THREADS (8), CPUS (a taskset
@@ -30,7 +34,7 @@ pgn=$1
 moves=$2
 out=$3
 tool=${4:-quelt-tool}
-[ -n "$pgn" ] && [ -n "$moves" ] && [ -n "$out" ] || { sed -n '2,27p' "$0"; exit 2; }
+[ -n "$pgn" ] && [ -n "$moves" ] && [ -n "$out" ] || { sed -n '2,31p' "$0"; exit 2; }
 here=$(dirname "$0")
 mkdir -p "$out"
 python3 "$here/tune_data.py" --pgn "$pgn" --moves "$moves" --out "$out/positions.txt" \
