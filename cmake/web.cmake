@@ -54,3 +54,6 @@ foreach(script node-run.mjs quelt-node.mjs quelt-tool-node.mjs)
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                  WORLD_READ WORLD_EXECUTE)
 endforeach()
+# The tuned coefficients beside the page, which hands them to the engine when a person chooses
+# them (and node's engine reads them by their path). Copied whenever the shipped file changes.
+configure_file(${CMAKE_SOURCE_DIR}/package/quelt-tuned.csv ${QUELT_WEB_OUT}/quelt-tuned.csv COPYONLY)

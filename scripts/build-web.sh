@@ -1,6 +1,8 @@
 #!/bin/bash
 # The browser's build: the engine and the tool as WebAssembly with threads (emscripten, from
-# Debian) and the page (its board and rules libraries from npm), into build/web. The last line printed is that folder.
+# Debian), the page (its board and rules libraries from npm) and the tuned coefficients
+# (package/quelt-tuned.csv, copied by the engine's build), into build/web. The last line printed
+# is that folder.
 #   bash scripts/build-web.sh [-DQUELT_WERROR=ON]
 # node build/web/quelt-node.mjs runs the engine on standard input and output; bash
 # scripts/serve-web.sh serves the page.

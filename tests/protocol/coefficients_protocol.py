@@ -4,9 +4,10 @@ command) and as quelt-tool takes it: a good file changes the evaluation to what 
 computes with it, every bad file is refused with a message naming the fault and the vector in
 use stays, an empty value brings the built-in vector back, and a file sent during a search
 waits for the search to end. With the built-in vector loaded from a file the bench is the
-built-in one's.
+built-in one's. Given the shipped vector, the engine loads it (or the copy of it that its build
+carries) and evaluates as quelt-tool does with the shipped file.
 
-usage: coefficients_protocol.py <engine> <quelt-tool>
+usage: coefficients_protocol.py <engine> <quelt-tool> [<shipped vector> [<the engine's copy>]]
 """
 import os
 import re
@@ -188,9 +189,30 @@ def xboard_test(binary, builtin_eval, good_eval, good, bad):
     R.check("xboard: exit 0", e.quit() == 0)
 
 
+def shipped_test(binary, builtin_eval, shipped, copy):
+    """The shipped vector: the engine's eval with it is quelt-tool's, not the built-in one."""
+    shipped_eval = tool_eval(shipped)
+    R.check("quelt-tool eval: the shipped vector changes it",
+            shipped_eval is not None and shipped_eval != builtin_eval,
+            f"{builtin_eval} {shipped_eval}")
+    e = Engine(binary)
+    e.send("uci\n")
+    e.wait_for(r"^uciok$", 30)
+    out = uci_set(e, copy)
+    R.check(f"shipped vector: {copy} loaded",
+            f"info string CoefficientFile: coefficients loaded from {copy}" in out, repr(out))
+    got = uci_eval(e)
+    R.check("shipped vector: the engine's eval is quelt-tool's with the shipped file",
+            got == shipped_eval, f"{got} {shipped_eval} (a build made before the file changed?)")
+    uci_set(e, "")
+    R.check("shipped vector: empty value: built-in again", uci_eval(e) == builtin_eval)
+    R.check("shipped vector: exit 0", e.quit() == 0)
+
+
 def main():
     global TOOL
     engine, TOOL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    shipped = [os.path.abspath(a) for a in sys.argv[3:5]]
     launcher = os.path.join(os.path.dirname(engine), "quelt")
     with tempfile.TemporaryDirectory() as d:
         code, out, _ = tool("coefficients")
@@ -222,6 +244,8 @@ def main():
         if os.path.exists(launcher):
             uci_test(launcher, "launcher", builtin_eval, good_eval, good, crlf, bad[:4])
         xboard_test(engine, builtin_eval, good_eval, good, bad)
+        if shipped:
+            shipped_test(engine, builtin_eval, shipped[0], shipped[-1])
     R.finish()
 
 
