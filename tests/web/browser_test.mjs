@@ -3,12 +3,16 @@
 // by the rules library) until it ends or 40 moves, one move taken back, analysis started and
 // its lines and win/draw/loss bar seen to appear and change, then stopped, a PGN reviewed into
 // its graph, a Chess960 game with a castling move, a bad FEN and a bad PGN refused with the board
-// kept, and the engine's worker ended and the page carrying on. Once served with the isolation
-// headers, once by a plain static server (the service worker's route), with Threads 1 and 4.
-// No console error and no failed request; a screenshot of each stage in the output folder.
+// kept, and the engine's worker ended and the page carrying on. The tuned coefficients chosen in
+// the settings during an analysis: the evaluation becomes the native quelt-tool's with
+// package/quelt-tuned.csv, stays so in a restarted engine and goes back to the built-in one; a
+// file the page cannot fetch or the engine refuses is said, and the built-in set stays. Once
+// served with the isolation headers, once by a plain static server (the service worker's route),
+// with Threads 1 and 4. No console error and no failed request; a screenshot of each stage in
+// the output folder.
 //
-//   node browser_test.mjs <build/web> <output folder> [chromium]
-import { spawn } from 'node:child_process';
+//   node browser_test.mjs <build/web> <output folder> <native quelt-tool> [chromium]
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -25,7 +29,7 @@ const { Chess } = await chessops('chess');
 const { parseFen } = await chessops('fen');
 const { makeSquare } = await chessops('util');
 
-const [webDir, outDir, chromium = '/usr/bin/chromium'] = process.argv.slice(2).map((a, i) => (i < 2 ? resolve(a) : a));
+const [webDir, outDir, tool, chromium = '/usr/bin/chromium'] = process.argv.slice(2).map((a, i) => (i < 3 ? resolve(a) : a));
 if (!existsSync(chromium)) {
   console.log(`no browser at ${chromium} (bash scripts/install-deps.sh chromium installs it); skipped`);
   process.exit(77);
@@ -342,6 +346,96 @@ async function workerEnded(page, label) {
   await page.click('#analyse-stop');
 }
 
+// White has the bishop pair against a knight and no pawns: the engine's eval of it is the
+// native quelt-tool's with the same coefficients (the coefficients test shows it).
+const PAWNLESS = 'r3k2r/8/2n5/3q4/8/2NB1B2/8/R2QK2R w KQkq - 0 1';
+const TUNED = join(root, 'package', 'quelt-tuned.csv');
+
+function nativeEval(fen, coefficients) {
+  const out = execFileSync(tool, ['eval', fen, ...(coefficients ? ['--coefficients', coefficients] : [])], { encoding: 'utf8' });
+  return Number(/^eval (-?\d+)$/m.exec(out)[1]);
+}
+
+// The evaluation of the board's position as the page's table shows it, in units for the side
+// to move.
+async function pageEval(page) {
+  await page.$eval('#eval-table', (el) => { el.textContent = ''; });
+  await page.click('#eval-button');
+  const shown = await waitFor(page, () => / units from the side to move/.test(document.getElementById('eval-table').textContent), 15000);
+  if (!shown) return null;
+  return Number(/(-?\d+) units from the side to move/.exec(await text(page, '#eval-table'))[1]);
+}
+
+async function chooseCoefficients(page, value) {
+  await page.click('nav.tabs button[data-tab="settings"]');
+  await page.select('#coefficients', value);
+  await page.click('#settings-apply');
+}
+
+// The page's fetch of the tuned file answered by the test: a missing file, or a file that is
+// not a vector; null for the network again.
+async function fakeTunedFile(page, answer) {
+  await page.evaluate((a) => {
+    if (!window.realFetch) window.realFetch = window.fetch;
+    window.fetch = a === null ? window.realFetch : (url, ...rest) => (String(url).endsWith('quelt-tuned.csv')
+      ? Promise.resolve(new Response(a.body, { status: a.status, statusText: a.statusText }))
+      : window.realFetch(url, ...rest));
+  }, answer);
+}
+
+async function tunedCoefficients(page, label) {
+  const builtin = nativeEval(PAWNLESS), tuned = nativeEval(PAWNLESS, TUNED);
+  check(`${label}: the tuned vector changes the native eval`, builtin !== tuned, `${builtin} ${tuned}`);
+  await page.click('#fen', { clickCount: 3 });
+  await page.keyboard.type(PAWNLESS);
+  await page.click('#fen-load');
+  await page.click('nav.tabs button[data-tab="analyse"]');
+  let got = await pageEval(page);
+  check(`${label}: the built-in eval is the native one`, got === builtin, `${got} ${builtin}`);
+  // Refused: a file the page cannot fetch, then one the engine does not take.
+  const refusals = [
+    ['a missing file', { status: 404, statusText: 'Not Found', body: '' }, /not loaded \(quelt-tuned\.csv could not be fetched: HTTP 404/],
+    ['a file that is no vector', { status: 200, statusText: 'OK', body: '0,1\n' }, /not loaded \(the engine says: \/quelt-tuned\.csv has 1 lines, 1047 expected\)/],
+  ];
+  for (const [what, answer, message] of refusals) {
+    await fakeTunedFile(page, answer);
+    await chooseCoefficients(page, 'tuned');
+    const said = await waitFor(page, (m) => new RegExp(m).test(document.getElementById('message').textContent) &&
+      document.getElementById('message').dataset.kind === 'error', 15000, message.source);
+    check(`${label}: ${what}: the page says the tuned set was not loaded`, said, await text(page, '#message'));
+    check(`${label}: ${what}: the choice is back at built-in`, (await page.$eval('#coefficients', (e) => e.value)) === 'builtin');
+    await page.click('nav.tabs button[data-tab="analyse"]');
+    got = await pageEval(page);
+    check(`${label}: ${what}: the built-in eval stays`, got === builtin, `${got} ${builtin}`);
+  }
+  await fakeTunedFile(page, null);
+  // Chosen during an analysis: the analysis starts again with it.
+  await page.click('#analyse-start');
+  check(`${label}: analysis of the pawnless position`, await waitFor(page, () => document.querySelectorAll('#lines li').length >= 1, 30000));
+  const started = await page.evaluate(() => window.quelt.analysis.started);
+  await chooseCoefficients(page, 'tuned');
+  check(`${label}: the page says the tuned set is in use`, await waitFor(page, () => document.getElementById('message').textContent === 'Tuned coefficients in use.', 15000), await text(page, '#message'));
+  await page.click('nav.tabs button[data-tab="analyse"]');
+  check(`${label}: the analysis starts again with the tuned set`, await waitFor(page, (t) => window.quelt.analysis.running &&
+    window.quelt.analysis.started !== t && document.querySelectorAll('#lines li').length >= 1, 30000, started));
+  got = await pageEval(page);
+  check(`${label}: the eval with the tuned set is the native one's with package/quelt-tuned.csv`, got === tuned, `${got} ${tuned} (built-in ${builtin})`);
+  await shot(page, `${label}-3b-tuned`);
+  // A restarted engine gets the file and the choice again; the evaluation asked as soon as the
+  // page says it restarts the engine is the restarted engine's, once it has its options.
+  await page.evaluate(() => window.quelt.engine.terminateWorker());
+  await page.click('#analyse-start');
+  check(`${label}: the page restarts the engine`, await waitFor(page, () => /restarted/.test(document.getElementById('message').textContent), 60000), await text(page, '#message'));
+  got = await pageEval(page);
+  check(`${label}: the restarted engine evaluates with the tuned set`, got === tuned, `${got} ${tuned}`);
+  check(`${label}: the restarted engine is ready`, (await text(page, '#engine-state')) === 'ready');
+  await chooseCoefficients(page, 'builtin');
+  check(`${label}: the page says the built-in set is in use`, await waitFor(page, () => document.getElementById('message').textContent === 'Built-in coefficients in use.', 15000), await text(page, '#message'));
+  await page.click('nav.tabs button[data-tab="analyse"]');
+  got = await pageEval(page);
+  check(`${label}: built-in again`, got === builtin, `${got} ${builtin}`);
+}
+
 async function run(withHeaders, threads) {
   const label = `${withHeaders ? 'headers' : 'static'}-threads${threads}`;
   const server = await startServer(withHeaders);
@@ -352,6 +446,7 @@ async function run(withHeaders, threads) {
     await setThreads(page, threads);
     await playGame(page, label);
     await analyse(page, label);
+    await tunedCoefficients(page, label);
     await reviewPgn(page, label);
     await chess960(page, label);
     await badInput(page, label);

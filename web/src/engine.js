@@ -45,6 +45,8 @@ export class Engine {
   constructor(events) {
     this.events = events;
     this.options = new Map();  // name -> value, sent again after a restart
+    this.sent = new Map();     // name -> the value this worker's engine was last given
+    this.files = new Map();    // path -> text: the engine's files, given again after a restart
     this.worker = null;
     this.job = null;        // the search running
     this.next = null;       // the search to start when the running one has answered
@@ -52,6 +54,7 @@ export class Engine {
     this.ready = false;
     this.name = '';
     this.collector = null;  // lines of a command answered up to readyok (eval)
+    this.questions = [];    // commands asked before the engine was ready
     this.lastHeard = 0;
     this.pingSent = 0;
     this.restarts = 0;
@@ -67,6 +70,8 @@ export class Engine {
     this.lastHeard = performance.now();
     const worker = new Worker('engine-worker.js');
     this.worker = worker;
+    this.sent.clear();
+    for (const [file, text] of this.files) worker.postMessage({ file, text });
     let partial = '';
     worker.onmessage = (event) => {
       if (worker !== this.worker) return;
@@ -100,6 +105,9 @@ export class Engine {
     const job = this.job && !this.job.cancelled ? this.job : this.next;
     this.job = null;
     this.next = job || null;  // the search asked for runs again once the new engine is ready
+    // A question the old engine did not answer is asked again.
+    if (this.collector) this.questions.unshift(this.collector.question);
+    this.collector = null;
     this.events.restarted(reason);
     this.start();
   }
@@ -126,15 +134,27 @@ export class Engine {
     if (this.worker) this.worker.postMessage(line + '\n');
   }
 
+  // An option for the engine: sent at once when it is idle, else before the next search (as the
+  // engine itself applies options between searches); a value it already has is not sent again.
   setOption(name, value) {
     this.options.set(name, value);
-    if (this.ready && !this.job) this.send(`setoption name ${name} value ${value}`);
+    if (this.ready && !this.job) this.sendOptions();
     else this.optionsPending = true;
   }
 
   sendOptions() {
-    for (const [name, value] of this.options) this.send(`setoption name ${name} value ${value}`);
+    for (const [name, value] of this.options) {
+      if (this.sent.get(name) === value) continue;
+      this.sent.set(name, value);
+      this.send(`setoption name ${name} value ${value}`);
+    }
     this.optionsPending = false;
+  }
+
+  // A file in the engine's file system (for an option that names it), kept for a restarted one.
+  putFile(path, text) {
+    this.files.set(path, text);
+    if (this.worker) this.worker.postMessage({ file: path, text });
   }
 
   // Starts a search: lines (position, ...) then the go command; handlers.info(info) for each
@@ -185,13 +205,21 @@ export class Engine {
     return this.job !== null;
   }
 
-  // A command whose answer ends before readyok (eval, d): the lines in between.
-  ask(command) {
+  // A command whose answer ends before readyok (eval, d), after the lines given (position):
+  // the lines of the answer. An engine still starting (a restarted one) is asked once it is
+  // ready and has its options, so that its answer is not mixed with its uciok.
+  ask(command, before = []) {
     return new Promise((resolve) => {
-      // A heartbeat's readyok may still be on its way: it comes first.
-      this.collector = { lines: [], resolve, readyoks: this.pingSent ? 2 : 1 };
-      this.send(command);
-      this.send('isready');
+      const question = () => {
+        if (this.optionsPending) this.sendOptions();
+        for (const line of before) this.send(line);
+        // A heartbeat's readyok may still be on its way: it comes first.
+        this.collector = { lines: [], resolve, readyoks: this.pingSent ? 2 : 1, question };
+        this.send(command);
+        this.send('isready');
+      };
+      if (this.ready) question();
+      else this.questions.push(question);
     });
   }
 
@@ -233,6 +261,7 @@ export class Engine {
       this.send('isready');
       this.pingSent = performance.now();
       this.events.ready(this.name);
+      for (const question of this.questions.splice(0)) question();
       if (this.next && !this.job) {
         const next = this.next;
         this.next = null;

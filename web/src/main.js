@@ -560,8 +560,7 @@ async function showEval() {
   const wasRunning = analysis.running;
   stopAnalysis();
   engine.cancel();
-  engine.send(positionCommand());
-  const lines = await engine.ask('eval');
+  const lines = await engine.ask('eval', [positionCommand()]);
   $('eval-table').textContent = lines.join('\n');
   $('eval-table').hidden = false;
   if (wasRunning) startAnalysis();
@@ -790,7 +789,61 @@ function applySettings() {
   const hash = Number($('hash').value);
   engine.setOption('Hash', String(hash));
   hashAsked = hash;
-  say(`Threads ${threads}, Hash ${hash} MB.`);
+  const tuned = $('coefficients').value === 'tuned';
+  say(`Threads ${threads}, Hash ${hash} MB, ${tuned ? 'tuned' : 'built-in'} coefficients.`);
+  if (tuned !== coefficients.wanted) chooseCoefficients(tuned);
+}
+
+// The evaluation's coefficients: the engine's built-in set, or the tuned set shipped beside the
+// page, fetched when first chosen and put into the engine's file system (a restarted engine gets
+// it again). The engine takes a new set between searches; a running analysis starts again with
+// it. A set that cannot be fetched or loaded is said, and the built-in set stays.
+const TUNED_URL = 'quelt-tuned.csv';
+const TUNED_PATH = '/quelt-tuned.csv';
+const coefficients = { tuned: false, wanted: false, asked: false, text: null };
+
+async function chooseCoefficients(tuned) {
+  coefficients.wanted = tuned;
+  coefficients.asked = true;
+  if (tuned && coefficients.text === null) {
+    let text;
+    try {
+      const response = await fetch(TUNED_URL);
+      if (!response.ok) throw new Error(`HTTP ${response.status} ${response.statusText}`.trim());
+      text = await response.text();
+    } catch (error) {
+      if (coefficients.wanted) coefficientsRefused(`${TUNED_URL} could not be fetched: ${error.message}`);
+      return;
+    }
+    if (coefficients.text === null) engine.putFile(TUNED_PATH, text);
+    coefficients.text = text;
+    if (!coefficients.wanted) return;  // the built-in set was chosen again meanwhile
+  }
+  coefficients.tuned = tuned;
+  engine.setOption('CoefficientFile', tuned ? TUNED_PATH : '');
+  if (analysis.running) startAnalysis();
+}
+
+function coefficientsRefused(reason) {
+  coefficients.asked = false;
+  coefficients.tuned = coefficients.wanted = false;
+  coefficients.text = null;  // fetched again when next chosen
+  $('coefficients').value = 'builtin';
+  if (engine.options.has('CoefficientFile')) engine.setOption('CoefficientFile', '');
+  say(`The tuned coefficients were not loaded (${reason}): the built-in ones stay in use.`, 'error');
+}
+
+// The engine's answer to CoefficientFile: shown when the person asked for the change.
+function coefficientsAnswer(text) {
+  if (/^coefficients loaded from /.test(text)) {
+    if (coefficients.asked) say('Tuned coefficients in use.');
+  } else if (text === 'built-in coefficients in use') {
+    if (coefficients.asked) say('Built-in coefficients in use.');
+  } else if (coefficients.tuned) {
+    coefficientsRefused(`the engine says: ${text}`);
+    return;
+  }
+  coefficients.asked = false;
 }
 
 const maxThreads = () => Math.max(1, navigator.hardwareConcurrency || 1);
@@ -811,7 +864,9 @@ function startEngine() {
     },
     info: (text) => {
       const m = /^Hash: (\d+) MB in use/.exec(text);
-      if (m && Number(m[1]) < hashAsked) {
+      if (text.startsWith('CoefficientFile: ')) {
+        coefficientsAnswer(text.slice(17));
+      } else if (m && Number(m[1]) < hashAsked) {
         say(`The browser could not give the engine ${hashAsked} MB for its hash table: it plays on with ${m[1]} MB.`, 'warning');
       } else if (!m) {
         say(`Engine: ${text}`);
@@ -930,7 +985,7 @@ function wire() {
   redraw();
 }
 
-window.quelt = { game, play, analysis, review, uciokMs: null, fen: () => fenOf(current()) };
+window.quelt = { game, play, analysis, review, coefficients, uciokMs: null, fen: () => fenOf(current()) };
 window.addEventListener('DOMContentLoaded', () => {
   wire();
   const problem = isolationProblem();
