@@ -35,6 +35,21 @@ R = Results()
 FOUND = re.compile(r"^(info string )?Found (\d+) syzygy tablebases\.$")
 
 
+def wine_run(args, **kw):
+    """subprocess.run of a Windows program under Wine, started again (twice at most, with a note)
+    when it exits with an error having printed nothing at all: each of these programs says
+    something on every path, its refusals included, so such an exit is Wine's failing to start
+    it (seen once in many hundreds of starts on a busy machine); a fault of the program itself
+    repeats and still fails the check."""
+    for attempt in range(3):
+        p = subprocess.run(args, **kw)
+        if p.returncode == 0 or p.stdout or p.stderr:
+            return p
+        print(f"note: {' '.join(os.path.basename(a) for a in args)} exited {p.returncode} under "
+              f"Wine with no output{'; started again' if attempt < 2 else ''}", flush=True)
+    return p
+
+
 def program(name):
     return os.path.join(RUN, name)
 
@@ -174,8 +189,8 @@ def foreign_coefficient_file():
 def launcher_folders():
     """The launcher copied with its engines into folders with foreign names, with quelt-popcnt.exe
     missing, and with no engine at all."""
-    fast = subprocess.run([program("quelt"), "--which"], capture_output=True, text=True,
-                          env=WINE_ENV, timeout=60).stdout.strip().split("\\")[-1]
+    fast = wine_run([program("quelt"), "--which"], capture_output=True, text=True,
+                    env=WINE_ENV, timeout=60).stdout.strip().split("\\")[-1]
     R.check("launcher: --which names an engine", fast in ("quelt-popcnt.exe", "quelt-std.exe"), fast)
     everything = ("quelt", "quelt-popcnt", "quelt-std")
     cases = [  # (folder, programs in it, the engine the launcher runs or None)
@@ -192,7 +207,7 @@ def launcher_folders():
             for p in programs:
                 shutil.copy(os.path.join(BUILD, p + ".exe"), where)
             quelt = os.path.join(where, "quelt.exe")
-            run = lambda *args, text="": subprocess.run(
+            run = lambda *args, text="": wine_run(
                 ["wine", quelt, *args], input=text, capture_output=True, encoding="utf-8",
                 errors="replace", env=WINE_ENV, timeout=60)
             which = run("--which")
@@ -214,8 +229,8 @@ def launcher_folders():
                     "xboard and UCI GUIs", said("tellusererror ") and said("info string "), repr(lines))
             R.check(f"launcher in {folder!r} without engines: --which fails the same way",
                     which.returncode == 127, str(which.returncode))
-    p = subprocess.run([program("quelt"), "--help"], capture_output=True, text=True, env=WINE_ENV,
-                       timeout=60)
+    p = wine_run([program("quelt"), "--help"], capture_output=True, text=True, env=WINE_ENV,
+                 timeout=60)
     R.check("launcher: --help points a Windows user to README.txt, not a manual page",
             "README.txt" in p.stdout and "quelt(6)" not in p.stdout, repr(p.stdout[-120:]))
 
@@ -256,15 +271,15 @@ def line_ends():
 
 def launcher():
     env = dict(os.environ, WINEDEBUG="-all")
-    p = subprocess.run([program("quelt")], input="quit\n", capture_output=True, text=True, env=env,
-                       timeout=60)
+    p = wine_run([program("quelt")], input="quit\n", capture_output=True, text=True, env=env,
+                 timeout=60)
     R.check("launcher: quit ends with exit code 0", p.returncode == 0, str(p.returncode))
-    p = subprocess.run([program("quelt"), "--bogus"], capture_output=True, text=True, env=env,
-                       timeout=60)
+    p = wine_run([program("quelt"), "--bogus"], capture_output=True, text=True, env=env,
+                 timeout=60)
     R.check("launcher: the engine's exit code passes through (2 for a bad argument)",
             p.returncode == 2 and "usage" in p.stderr, f"{p.returncode} {p.stderr[:80]!r}")
-    p = subprocess.run([program("quelt"), "--version"], capture_output=True, text=True, env=env,
-                       timeout=60)
+    p = wine_run([program("quelt"), "--version"], capture_output=True, text=True, env=env,
+                 timeout=60)
     R.check("launcher: output passes through", p.stdout.splitlines()[:1] == ["Quelt 1.4"] and
             "GPL-3.0-or-later" in p.stdout, repr(p.stdout))
     # Ended the hard way (as a GUI's TerminateProcess does): the engine goes with it. Only the
