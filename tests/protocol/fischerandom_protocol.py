@@ -17,34 +17,11 @@ import os
 import re
 import sys
 
-from enginelib import Engine, Results, binary_arg
+from enginelib import Engine, Results, Stockfish, binary_arg
 
 BINARY = binary_arg()
 SESSION = sys.argv[2] if len(sys.argv) > 2 else ""
 R = Results()
-SF_PATH = "/usr/games/stockfish"
-
-
-class Stockfish960:
-    """Legal moves of Chess960 positions (UCI_Chess960 on: castling as king takes own rook)."""
-
-    def __init__(self):
-        import subprocess
-        self.p = subprocess.Popen([SF_PATH], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, bufsize=1)
-        self.p.stdin.write("uci\nsetoption name UCI_Chess960 value true\n")
-
-    def legal(self, fen):
-        self.p.stdin.write(f"position fen {fen}\ngo perft 1\n")
-        self.p.stdin.flush()
-        moves = set()
-        while True:
-            line = self.p.stdout.readline()
-            if not line or line.startswith("Nodes searched"):
-                return moves
-            m = re.match(r"^([a-h][1-8][a-h][1-8][qrbn]?):", line)
-            if m:
-                moves.add(m.group(1))
 
 
 def engine_logs(path):
@@ -136,9 +113,9 @@ def play_fischerandom(sf):
                 break
             move = line.split()[1]
             castled += move.startswith("O-O")
-            if re.match(r"^[a-h][1-8]", move) and move not in sf.legal(before):
+            if re.match(r"^[a-h][1-8]", move) and move not in sf.legal_moves(before):
                 bad.append(f"{move} in {before}")
-            elif move.startswith("O-O") and as_uci(before, move) not in sf.legal(before):
+            elif move.startswith("O-O") and as_uci(before, move) not in sf.legal_moves(before):
                 bad.append(f"{move} in {before}")
             elif not move.startswith("O-O") and not re.match(r"^[a-h][1-8][a-h][1-8][qrbn]?$", move):
                 bad.append(f"{move} is no move text")
@@ -185,7 +162,7 @@ def uci_chess960(sf):
     got = e.wait_for(r"^bestmove ", 30.0)
     m = re.match(r"^bestmove (\S+)", got[-1] or "")
     after = "rk5r/pppppppp/2nbqbn1/8/8/2NBQBN1/PPPPPPPP/R4RK1 b ha - 1 1"
-    R.check("UCI_Chess960: a legal reply after castling", m and m.group(1) in sf.legal(after),
+    R.check("UCI_Chess960: a legal reply after castling", m and m.group(1) in sf.legal_moves(after),
             repr(got[-1]))
     # Castling by the opponent, king takes own rook: b8a8.
     e.send("position fen rk5r/pppppppp/2nbqbn1/8/8/2NBQBN1/PPPPPPPP/R5KR w HAha - 0 1 moves g1h1 b8a8\n"
@@ -201,7 +178,8 @@ def uci_chess960(sf):
     e.quit()
 
 
-sf = Stockfish960() if os.path.exists(SF_PATH) else None
+sf = Stockfish(chess960=True)
+sf = sf if sf.available else None
 replay_sessions()
 if sf:
     play_fischerandom(sf)
