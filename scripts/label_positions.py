@@ -102,6 +102,8 @@ def main():
     a = ap.parse_args()
     if a.nodes < 1 or a.jobs < 1:
         sys.exit("label_positions.py: --nodes and --jobs must be at least 1")
+    if a.scale is not None and not 0 < a.scale < 100:
+        sys.exit("label_positions.py: --scale must be a positive factor")
 
     headers, rows = [], []
     for line in open(a.src):

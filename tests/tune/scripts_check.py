@@ -95,8 +95,9 @@ def label_cases(engine, fixture):
             r = label(["--in", bad, "--out", out + "3"], engine)
             check(r.returncode != 0 and "label_positions.py:" in r.stderr
                   and "Traceback" not in r.stderr, f"label refuses {what}: {r.stderr.strip()}")
-        r = label(["--in", src, "--out", out + "4", "--nodes", "0"], engine)
-        check(r.returncode != 0 and "--nodes" in r.stderr, "label refuses --nodes 0")
+        for args, what in [(["--nodes", "0"], "--nodes"), (["--scale", "-1"], "--scale")]:
+            r = label(["--in", src, "--out", out + "4"] + args, engine)
+            check(r.returncode != 0 and what in r.stderr, f"label refuses {' '.join(args)}")
 
 
 def main():
