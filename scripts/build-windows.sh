@@ -33,8 +33,8 @@ PGO_RUNNER=wine PGO_SUFFIX=.exe bash scripts/pgo-train.sh "$out/pgo-gen" >&2
 rm -rf "$out/release"
 cmake -S . -B "$out/release" "${common[@]}" -DQUELT_PGO=USE -DQUELT_PGO_DIR="$profiles" "$@" >&2
 ninja -C "$out/release" "${programs[@]}" "${tools[@]}" >&2
-# The zip: the six programs, the tuned coefficients, the README for Windows users, the copyright file and the licence's
-# text, with the line ends Windows' own editors expect.
+# The zip: the six programs, the tuned coefficients, the README for Windows users, the copyright
+# file and the licence's text, with the line ends Windows' own editors expect.
 stage="$out/quelt-$version"
 rm -rf "$stage"
 mkdir -p "$stage"
